@@ -1,0 +1,18 @@
+// The datpack command table. Each command lives in its own source file and
+// registers itself with DATPACK_COMMAND.
+#pragma once
+
+struct DatpackCommand {
+    const char* name;
+    const char* usage; // one line: arguments after the command name
+    int (*run)(int argc, char** argv); // argv[0] is the command name; returns the exit status
+};
+
+void registerDatpackCommand(const DatpackCommand& command);
+
+struct DatpackRegistrar {
+    explicit DatpackRegistrar(const DatpackCommand& command) { registerDatpackCommand(command); }
+};
+
+#define DATPACK_COMMAND(id, name, usage, fn) \
+    static DatpackRegistrar datpackRegistrar_##id({name, usage, fn})
