@@ -3,7 +3,10 @@
 // way to get one for reading.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Status bits (low byte of a stream's flags word).
 enum : uint32_t {
@@ -55,4 +58,127 @@ public:
 
 // Opens a plain file, an archive member ("archive.dat|dir/name") or LZSS
 // data. Returns a stream owned by the caller, or nullptr.
+// A relative path is taken inside the archive current directory when one
+// is set. A combined path longer than kMaxPath fails (nullptr).
 Stream* openStream(const char* path, uint32_t flags);
+
+// Longest path, in characters, that the layer builds from a current
+// directory and a relative path.
+constexpr size_t kMaxPath = 259;
+
+// ---- LZSS ----------------------------------------------------------------
+
+// Wraps `wrapped` (positioned at the 32-bit length field) in a decoding
+// stream. Takes ownership; returns nullptr (having destroyed `wrapped`)
+// only when out of memory.
+Stream* newLzssReadStream(Stream* wrapped);
+// Wraps `wrapped` in an encoding stream that first writes a 4-byte length
+// placeholder and patches it when destroyed. Takes ownership, as above.
+Stream* newLzssWriteStream(Stream* wrapped);
+// The body of an LZSS stream for `size` bytes: the 32-bit little-endian
+// length, then the coded data. No "LZSS" magic. The same bytes as
+// LzssWriteStream produces.
+std::vector<uint8_t> lzssEncode(const void* data, size_t size);
+
+// ---- Archives --------------------------------------------------------------
+
+// The 16-byte record at the very end of an archive.
+struct ArchiveTrailer {
+    char magic[4];       // "ARCH"
+    char compression[4]; // "LZSS" when every file member is LZSS-coded
+    uint16_t reserved;
+    uint16_t rootCount;  // entries in the root table
+    uint32_t rootOffset; // file offset of the root table
+};
+
+// One 40-byte directory-table entry.
+struct ArchiveEntry {
+    char type[4];  // "FILE" or "DIR\0"
+    char name[24]; // zero-padded; a 24-character name has no terminator
+    uint32_t reserved;
+    uint32_t offset; // file: data start; directory: its table's offset
+    uint32_t size;   // file: bytes in the archive; directory: entry count
+};
+
+constexpr size_t kArchiveTrailerSize = 16;
+constexpr size_t kArchiveEntrySize = 40;
+constexpr size_t kArchiveNameSize = 24;
+
+bool isFileEntry(const ArchiveEntry& entry);
+bool isDirectoryEntry(const ArchiveEntry& entry);
+
+// Reads the trailer of `archive` and looks `memberPath` up ('/' or '\'
+// between levels; empty names the root). Returns 0 and fills `entry` when
+// found, 1 when the data is not an archive, -1 when the path is not found
+// or malformed. A directory entry whose table is one of the tables on the
+// way to it (a loop) counts as malformed.
+int findMember(Stream* archive, const char* memberPath, ArchiveTrailer* trailer, ArchiveEntry* entry);
+
+// True when `path` ("archive.dat|dir") names a directory inside an archive,
+// the root ("archive.dat|") included.
+bool isArchiveDirectory(const char* path);
+
+// Archive-aware change of directory: into an archive directory it sets the
+// archive current directory, otherwise it changes the process's working
+// directory. An absolute path clears the archive current directory first.
+// Returns 0 on success, non-zero on failure (state unchanged).
+int changeDirectory(const char* path);
+// Writes the current directory into buffer (length bytes with the
+// terminator) and returns buffer; returns nullptr when it does not fit.
+char* currentDirectory(char* buffer, size_t length);
+std::string currentDirectory();
+
+// Path functions. A member path is "archive|member".
+bool hasArchiveSeparator(const char* path);
+std::string archivePart(const char* path); // before the first '|' (all of it when none)
+std::string memberPart(const char* path);  // after the first '|' (empty when none)
+// A drive letter ("C:..."), or a leading '/' on this system.
+bool isAbsolutePath(const char* path);
+// After the last '/', '\' or '|'; for "x/a.dat|" the base name of "x/a.dat".
+std::string baseName(const char* path);
+// After the last '.' of the base name, without the dot; empty when none.
+std::string extension(const char* path);
+
+// Builds an archive of the folder tree `folder` at `outPath`: sub-folders
+// become "DIR" entries, entries are sorted by name (byte order), and file
+// members are LZSS-coded with the tag "LZSS" unless `compress` is false.
+// Returns 0, or 1 with a message naming the file and the cause in *error.
+int packArchive(const char* folder, const char* outPath, bool compress, std::string* error);
+
+// ---- Directory listing -------------------------------------------------------
+
+enum : uint32_t {
+    ATTR_READONLY = 0x01,
+    ATTR_DIRECTORY = 0x10,
+};
+
+// Lists a folder or an archive directory one entry at a time. A folder
+// listing includes "." and ".."; an archive listing never does.
+class DirectoryListing {
+public:
+    DirectoryListing() = default;
+    DirectoryListing(const DirectoryListing&) = delete;
+    DirectoryListing& operator=(const DirectoryListing&) = delete;
+    ~DirectoryListing() { closeListing(); }
+
+    // Closes any listing in progress and reads the first entry. 0, or -1
+    // when the directory cannot be listed or is (for an archive) empty.
+    int openListing(const char* path);
+    // 0 with the next entry, or -1 at the end (the listing is then closed).
+    int nextEntry();
+    void closeListing(); // safe on a closed listing
+
+    uint32_t state = 0;        // 0 closed, 1 folder, 3 archive directory
+    void* handle = nullptr;    // DIR* for a folder, owned Stream* for an archive
+    int32_t remaining = 0;     // archive: table entries not yet read
+    uint32_t archiveTime = 0;  // archive file's modification time, s since 1970
+    char name[260] = {};       // current entry's name
+    uint32_t attributes = 0;   // ATTR_* bits of the current entry
+    uint32_t entrySize = 0;    // bytes; 0 for an archive directory
+    uint32_t entryTime = 0;    // last write, s since 1970
+
+private:
+    std::string folder_; // folder being listed, with a trailing '/'
+    void fillFolderEntry(const char* entryName);
+    int readArchiveEntry();
+};

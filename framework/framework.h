@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 // One demo part: five plain callbacks, no context argument. A part keeps
 // its state in its own static storage.
 struct DemoPart {
@@ -35,19 +37,69 @@ void handOver(DemoPart* next);
 
 // Timing figures shared with every part.
 extern float framePeriod;     // milliseconds per update step (1000/30)
-extern float framesPerSecond; // frames drawn per second over the last interval
+extern float framesPerSecond; // frames drawn per second over the last interval; 0 before the first
 
+// Chooses the high-resolution counter, or the millisecond timer when there
+// is none, and records the start reading.
 void initClock();
 float clockMilliseconds(); // since initClock
 void setUpdateRate(float stepsPerSecond);
+// Called once per step after update (and after the wait of an on-time
+// step), before render. nullptr removes it.
 void setStepHook(void (*hook)());
+// Called once after every part has been unloaded. nullptr removes it.
 void setShutdownHook(void (*hook)());
+
+// Time source of the main loop, in milliseconds.
+struct LoopClock {
+    virtual ~LoopClock() = default;
+    virtual float now() = 0;
+    // Returns once now() >= targetMs.
+    virtual void waitUntil(float targetMs) = 0;
+};
+
+// clockMilliseconds with a busy wait that never sleeps. Needs initClock.
+LoopClock& realClock();
+
+// Time moves only when waited on or advanced by hand. Without advance()
+// every step is on time, draws, and moves time by exactly framePeriod.
+struct SteppedClock final : LoopClock {
+    float timeMs = 0.0f;
+    float now() override { return timeMs; }
+    void waitUntil(float targetMs) override {
+        if (timeMs < targetMs) timeMs = targetMs;
+    }
+    void advance(float ms) { timeMs += ms; } // e.g. from a test's slow render
+};
+
+struct LoopOptions {
+    int32_t maxSteps = -1; // stop after this many steps; -1 runs until the quit message
+    // Called after every step; drawn tells whether render ran. The frame
+    // is still in GL_BACK on the offscreen driver, whose surface is single
+    // buffered.
+    void (*afterStep)(void* user, int32_t step, bool drawn) = nullptr;
+    void* user = nullptr;
+};
+
+// The entry point's steps, reusable without the dialog.
+// Loader part's load and init, then every other part's load in registry order.
+void loadAllParts();
+// The main loop: messages first, else one step (update, late skip or wait,
+// step hook, render, frames-per-second). Returns the number of steps run.
+int32_t runMainLoop(LoopClock& clock, const LoopOptions& options = LoopOptions());
+// Every other part's unload in registry order, the loader's last, then the
+// shut-down hook.
+void unloadAllParts();
+
+// The show's key handler: posts the quit message when Escape goes down.
+void demoKeyHandler(const WindowMessage& message);
 
 // Per-frame draw counters, reset by presentFrame.
 extern int32_t trianglesDrawn;
 extern int32_t meshesDrawn;
 
-// Swaps the buffers and resets the draw counters.
+// Swaps the buffers and resets the draw counters. Returns the swap's result
+// (0, or -1 without a window).
 int presentFrame();
 
 // The project's random generator: rand()'s range, 0..32767, one shared

@@ -1,0 +1,125 @@
+// Stream kinds and helpers shared by the data layer's own sources.
+#pragma once
+
+#include "data/data.h"
+
+#include <cstring>
+
+constexpr int32_t kStreamBufferSize = 4096;
+
+// Base of the buffered read kinds: a descriptor, the flags word and a
+// 4096-byte buffer served from memory. `ptr`/`unread` are visible to the
+// LZSS decoder so that it can take bytes without a virtual call; refill()
+// is the one slow path and behaves exactly as getc() at an empty buffer.
+class BufferedReadStream : public Stream {
+public:
+    ~BufferedReadStream() override;
+
+    int32_t getc() override {
+        if (unread > 0) {
+            --unread;
+            return *ptr++;
+        }
+        return refill();
+    }
+    int32_t read(void* dst, int32_t count) override;
+    int32_t eof() override { return flags & STATUS_END; }
+    int32_t error() override { return flags & STATUS_ERROR; }
+    int32_t mode() override { return flags & 0xFF00; }
+
+    // Fetches the next buffer; returns its first byte (consumed) or -1.
+    virtual int32_t refill() = 0;
+
+    int fd = -1;
+    uint32_t flags = 0;
+    uint8_t buffer[kStreamBufferSize];
+    const uint8_t* ptr = buffer;
+    int32_t unread = 0; // bytes of buffer not yet served
+};
+
+class FileReadStream : public BufferedReadStream {
+public:
+    explicit FileReadStream(int descriptor);
+    int32_t refill() override;
+    int32_t seek(int32_t offset, int32_t whence) override;
+    int32_t tell() override;
+    int32_t size() override;
+    // Gives up the descriptor without closing it.
+    int release();
+};
+
+class ArchiveMemberStream : public BufferedReadStream {
+public:
+    // Owns `descriptor`. An offset beyond the file's end (or a size that
+    // does not fit in 31 bits) gives an empty stream with STATUS_END and
+    // STATUS_ERROR set.
+    ArchiveMemberStream(int descriptor, uint32_t offset, uint32_t memberSize);
+    int32_t refill() override;
+    int32_t seek(int32_t offset, int32_t whence) override;
+    int32_t tell() override;
+    int32_t size() override { return memberSize; }
+
+    int64_t base = 0;
+    int32_t memberSize = 0;
+    int32_t remaining = 0; // member bytes not yet fetched into the buffer
+};
+
+class FileWriteStream : public Stream {
+public:
+    explicit FileWriteStream(int descriptor);
+    ~FileWriteStream() override;
+    int32_t write(const void* src, int32_t count) override;
+    void putc(int32_t byte) override;
+    int32_t seek(int32_t offset, int32_t whence) override;
+    int32_t tell() override;
+    int32_t size() override;
+    int32_t eof() override { return 0; }
+    int32_t error() override { return flags & STATUS_ERROR; }
+    int32_t mode() override { return flags & 0xFF00; }
+
+private:
+    void flush();
+    int fd = -1;
+    uint32_t flags = 0;
+    uint8_t buffer[kStreamBufferSize];
+    int32_t waiting = 0; // bytes in buffer not yet written
+};
+
+class RawFileStream : public Stream {
+public:
+    explicit RawFileStream(int descriptor);
+    ~RawFileStream() override;
+    int32_t read(void* dst, int32_t count) override;
+    int32_t write(const void* src, int32_t count) override;
+    int32_t seek(int32_t offset, int32_t whence) override;
+    int32_t tell() override;
+    int32_t size() override;
+    int32_t eof() override { return flags & STATUS_END; }
+    int32_t error() override { return flags & STATUS_ERROR; }
+    int32_t mode() override { return flags & 0xFF00; }
+
+private:
+    int fd = -1;
+    uint32_t flags = 0;
+};
+
+// Builds the path openStream and the listing really use: the archive
+// current directory followed by `path` when one is set and `path` is
+// relative. False when the result would exceed kMaxPath.
+bool applyCurrentDirectory(const char* path, std::string* out);
+
+// Opens "archive|member" (no current-directory prefix applied here).
+Stream* openArchiveMember(const char* path);
+
+// Size of the file behind a descriptor, or -1.
+int64_t descriptorSize(int fd);
+
+inline uint32_t readLe32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline void writeLe32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}

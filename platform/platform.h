@@ -1,0 +1,135 @@
+// Platform layer: the setup dialog (GTK 3), the display window with its
+// OpenGL context and messages (SDL2), message boxes, the clock source,
+// frame read-back and PNG writing. Everything runs on the main thread.
+// With SDL_VIDEODRIVER=offscreen the window and context need no X server.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// ---- Setup choices ---------------------------------------------------------
+
+constexpr int32_t WINDOW_FULLSCREEN = 0x100;
+
+extern int32_t colorBits;   // 16 or 32; 32 until the dialog says otherwise
+extern int32_t windowFlags; // 0 for a window or WINDOW_FULLSCREEN
+
+// Results of runSetupDialog.
+enum : int32_t {
+    SETUP_RUN = 0,        // "Run Demo" pressed; colorBits and windowFlags are set
+    SETUP_CANCELLED = -1, // closed with the close box
+    SETUP_FAILED = -2,    // the dialog could not open (no display); reason on stderr
+};
+
+// Shows the modal setup dialog "The Plinthador".
+int32_t runSetupDialog();
+
+// ---- Window messages -------------------------------------------------------
+
+enum : int32_t {
+    MSG_QUIT = 1,       // posted by postQuitMessage; ends the main loop
+    MSG_KEY_DOWN = 2,   // key = virtual key code
+    MSG_KEY_UP = 3,     // key = virtual key code
+    MSG_ACTIVATE = 4,   // the window gained the keyboard focus
+    MSG_DEACTIVATE = 5, // the window lost the keyboard focus
+    MSG_CLOSE = 6,      // close request (window manager, Alt+F4); swallowed
+    MSG_OTHER = 7,      // anything else the window system reports
+};
+
+constexpr int32_t KEY_ESCAPE = 27; // virtual key code of Escape
+
+struct WindowMessage {
+    int32_t kind = 0; // MSG_*
+    int32_t key = 0;  // virtual key code for MSG_KEY_DOWN / MSG_KEY_UP; ASCII keys keep their code
+};
+
+// The application's message function: sees key, activation and other
+// messages after the window's own handling.
+using KeyHandler = void (*)(const WindowMessage& message);
+
+// Creates the window and its OpenGL context (compatibility profile, RGBA,
+// double buffered, depth bits = colour bits or the closest, 1 stencil bit),
+// shows it, switches to full screen when flags has WINDOW_FULLSCREEN and
+// clears both buffers. Returns 0, or -1 after a failure that has already
+// been reported with showErrorMessage and cleaned up.
+int32_t createWindow(const char* title, int32_t width, int32_t height, int32_t bits, int32_t flags,
+                     KeyHandler keyHandler);
+
+// Tears down whatever exists; safe to call again. With a message, shows it
+// in an "ERROR" box after the window is gone and returns -1; without,
+// returns 0.
+int32_t closeWindow(const char* message = nullptr);
+
+bool windowExists();
+// True once closeWindow was called with a message since the last
+// createWindow: the window was lost to a failure that has been reported.
+bool windowClosedByFailure();
+int32_t windowWidth();  // client area in pixels, as passed to createWindow; 0 without a window
+int32_t windowHeight(); // 0 without a window
+bool windowIsFullscreen(); // true while the full-screen display mode is set
+
+// Swaps the front and back buffers. Returns 0, or -1 without a window.
+int32_t swapWindowBuffers();
+
+void hideCursor();
+
+// Takes the oldest waiting message out of the queue. Returns false when
+// none is waiting. Never blocks.
+bool peekMessage(WindowMessage& message);
+// Runs the window's own handling (activation and full-screen switching,
+// swallowed close requests) and passes the message on to the key handler.
+void dispatchMessage(const WindowMessage& message);
+// Queues MSG_QUIT. Works with or without a window.
+void postQuitMessage();
+
+// Shows a modal message box captioned "ERROR" with an exclamation icon and
+// an OK button, owned by no window, and writes the text to stderr. Without
+// a display (offscreen or dummy driver, no X server) only stderr is used.
+void showErrorMessage(const char* text);
+
+// ---- Clock source ----------------------------------------------------------
+
+// Ticks per second of the high-resolution counter; 0 when there is none.
+int64_t counterFrequency();
+int64_t counterValue();
+// Millisecond timer; wraps around after 2^32 ms.
+uint32_t timerMilliseconds();
+
+// ---- Frame read-back -------------------------------------------------------
+
+// Reads a w x h block of GL_BACK at (x, y) as tightly packed RGB bytes,
+// rows bottom-up as OpenGL returns them. Needs a current context.
+// Returns false (and leaves rgb empty) for a non-positive size.
+bool readFrameRgb(int x, int y, int w, int h, std::vector<uint8_t>& rgb);
+
+// Writes tightly packed RGB rows as an 8-bit PNG. flipRows writes the last
+// row first, which turns readFrameRgb's bottom-up rows upright.
+// Returns false and names the file and cause on stderr on failure.
+bool writePng(const char* path, int w, int h, const uint8_t* rgb, bool flipRows);
+
+// ---- Audio output ----------------------------------------------------------
+
+// Fills `frames` interleaved stereo S16 frames at `out`. Runs on the audio
+// thread (the device's or the silent sink's), never on the main thread.
+using AudioFill = void (*)(int16_t* out, int32_t frames, void* user);
+
+struct AudioOutputInfo {
+    int32_t rate = 0;         // frames per second
+    int32_t bufferFrames = 0; // frames per fill call: the output latency
+    bool device = false;      // false: the silent sink plays
+    char reason[160] = {};    // why no device opened; empty with a device
+};
+
+// Opens the default SDL audio device, stereo S16 at `rate`, paused, with
+// `bufferFrames` frames per callback (at least 1024). When no device opens,
+// the output is a silent sink instead: a thread of its own that calls
+// `fill` bufferFrames at a time at real-time pace, timed by the
+// high-resolution clock, and drops the result. One output at a time:
+// returns false when one is already open, true otherwise.
+bool openAudioOutput(int32_t rate, int32_t bufferFrames, AudioFill fill, void* user,
+                     AudioOutputInfo* info);
+// Starts the calls to fill. Does nothing without an open output.
+void startAudioOutput();
+// Stops the calls (no fill runs once it returns) and closes the device or
+// the sink. Safe to call again.
+void closeAudioOutput();

@@ -1,0 +1,286 @@
+#include "platform/platform.h"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+struct WindowState {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    bool videoStarted = false; // SDL's video subsystem: the window class
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t colorBits = 0;
+    int32_t flags = 0; // masked with 0xFF00
+    KeyHandler keyHandler = nullptr;
+    bool displayModeSet = false; // the full-screen mode is in force
+};
+WindowState windowState;
+
+// PostQuitMessage semantics: the quit message is handed out only once the
+// queue holds nothing else, and it survives the window being closed.
+bool quitPosted = false;
+// Set by closeWindow with a message: the run ended in a failure.
+bool closedByFailure = false;
+
+bool isFullscreen() { return (windowState.flags & WINDOW_FULLSCREEN) != 0; }
+
+void restoreDisplayMode() {
+    if (windowState.displayModeSet && windowState.window) SDL_SetWindowFullscreen(windowState.window, 0);
+    windowState.displayModeSet = false;
+}
+
+// Sets the display to exactly width x height. X11 cannot change the
+// depth of a running display, so only the size has to be available.
+bool setFullscreenMode() {
+    int display = SDL_GetWindowDisplayIndex(windowState.window);
+    if (display < 0) return false;
+    SDL_DisplayMode chosen;
+    bool found = false;
+    int count = SDL_GetNumDisplayModes(display);
+    for (int i = 0; i < count; i++) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(display, i, &mode) != 0) continue;
+        if (mode.w != windowState.width || mode.h != windowState.height) continue;
+        int bits = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+        bool depthMatches = windowState.colorBits == 16 ? bits <= 16 : bits >= 24;
+        if (!found || depthMatches) chosen = mode;
+        found = true;
+        if (depthMatches) break;
+    }
+    if (!found) return false;
+    if (SDL_SetWindowDisplayMode(windowState.window, &chosen) != 0) return false;
+    if (SDL_SetWindowFullscreen(windowState.window, SDL_WINDOW_FULLSCREEN) != 0) return false;
+    windowState.displayModeSet = true;
+    return true;
+}
+
+// Returns false when the window was closed after a failed full-screen switch.
+bool handleActivation(bool active) {
+    if (!isFullscreen()) return true;
+    if (!active) {
+        restoreDisplayMode();
+        return true;
+    }
+    if (setFullscreenMode()) return true;
+    closeWindow("The requested fullscreen mode is not supported");
+    return false;
+}
+
+bool displayAvailable() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) return false;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+// RGBA, double buffered, 1 stencil bit, never a core profile (immediate
+// mode needs the compatibility profile). Returns false when SDL refuses
+// an attribute.
+bool setPixelFormat(int32_t bits, int depthBits) {
+    bool deep = bits > 16;
+    int failures = 0;
+    failures += SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY) != 0;
+    failures += SDL_GL_SetAttribute(SDL_GL_RED_SIZE, deep ? 8 : 5) != 0;
+    failures += SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, deep ? 8 : 6) != 0;
+    failures += SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, deep ? 8 : 5) != 0;
+    failures += SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0) != 0;
+    failures += SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits) != 0;
+    failures += SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 1) != 0;
+    failures += SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1) != 0;
+    return failures == 0;
+}
+
+int32_t translateKey(SDL_Keycode key) {
+    // SDL keycodes of printable keys, Escape (27), Backspace, Tab and
+    // Return already equal the virtual key codes.
+    return key >= 0 && key < 128 ? static_cast<int32_t>(key) : 0;
+}
+} // namespace
+
+int32_t createWindow(const char* title, int32_t width, int32_t height, int32_t bits, int32_t flags,
+                     KeyHandler keyHandler) {
+    closedByFailure = false;
+    windowState.width = width;
+    windowState.height = height;
+    windowState.colorBits = bits;
+    windowState.flags = flags & 0xFF00;
+    windowState.keyHandler = keyHandler;
+
+    // Only Escape ends the run: no quit on the last window's close, and
+    // Ctrl+C in a terminal kills the process instead of becoming a close
+    // request that would be swallowed.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "plinthador: %s\n", SDL_GetError());
+        return closeWindow("Failed to register the window class.");
+    }
+    windowState.videoStarted = true;
+
+    // SDL fixes the pixel format when it creates the window, so the format
+    // is described first. Depth bits follow the colour bits where the
+    // driver offers them, else the closest smaller depth.
+    Uint32 style = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | (isFullscreen() ? SDL_WINDOW_BORDERLESS : 0);
+    const int depthChoices[] = {bits, 24, 16};
+    for (int depth : depthChoices) {
+        if (depth > bits) continue;
+        SDL_GL_ResetAttributes();
+        if (!setPixelFormat(bits, depth)) {
+            std::fprintf(stderr, "plinthador: %s\n", SDL_GetError());
+            return closeWindow("Cant set pixel format.");
+        }
+        windowState.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                                              height, style);
+        if (windowState.window) break;
+    }
+    if (!windowState.window) {
+        std::fprintf(stderr, "plinthador: %s\n", SDL_GetError());
+        if (SDL_GL_LoadLibrary(nullptr) != 0) return closeWindow("Cant create device context.");
+        SDL_GL_UnloadLibrary();
+        SDL_Window* plain = SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_HIDDEN);
+        if (!plain) return closeWindow("Cant create window.");
+        SDL_DestroyWindow(plain);
+        return closeWindow("Cant find a suitable pixel format.");
+    }
+
+    windowState.context = SDL_GL_CreateContext(windowState.window);
+    if (!windowState.context) {
+        std::fprintf(stderr, "plinthador: %s\n", SDL_GetError());
+        return closeWindow("Cant create rendering context.");
+    }
+    if (SDL_GL_MakeCurrent(windowState.window, windowState.context) != 0) {
+        std::fprintf(stderr, "plinthador: %s\n", SDL_GetError());
+        return closeWindow("Cant activate rendering context.");
+    }
+
+    SDL_DisableScreenSaver();
+    SDL_ShowWindow(windowState.window);
+    SDL_RaiseWindow(windowState.window);
+    // The first activation happens here, as part of showing the window.
+    if (!handleActivation(true)) return -1;
+    if (windowState.keyHandler) {
+        WindowMessage activate;
+        activate.kind = MSG_ACTIVATE;
+        windowState.keyHandler(activate);
+    }
+
+    SDL_GL_SwapWindow(windowState.window);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    SDL_GL_SwapWindow(windowState.window);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    return 0;
+}
+
+int32_t closeWindow(const char* message) {
+    restoreDisplayMode();
+    if (windowState.context) {
+        SDL_GL_MakeCurrent(windowState.window, nullptr);
+        SDL_GL_DeleteContext(windowState.context);
+        windowState.context = nullptr;
+    }
+    if (windowState.window) {
+        SDL_DestroyWindow(windowState.window);
+        windowState.window = nullptr;
+    }
+    if (windowState.videoStarted) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        windowState.videoStarted = false;
+    }
+    windowState.width = 0;
+    windowState.height = 0;
+    windowState.colorBits = 0;
+    windowState.flags = 0;
+    windowState.keyHandler = nullptr;
+    if (!message) return 0;
+    closedByFailure = true;
+    showErrorMessage(message);
+    return -1;
+}
+
+bool windowClosedByFailure() { return closedByFailure; }
+bool windowExists() { return windowState.window != nullptr; }
+int32_t windowWidth() { return windowState.width; }
+int32_t windowHeight() { return windowState.height; }
+bool windowIsFullscreen() { return windowState.displayModeSet; }
+
+int32_t swapWindowBuffers() {
+    if (!windowState.window) return -1;
+    SDL_GL_SwapWindow(windowState.window);
+    return 0;
+}
+
+void hideCursor() { SDL_ShowCursor(SDL_DISABLE); }
+
+bool peekMessage(WindowMessage& message) {
+    message = WindowMessage();
+    SDL_Event event;
+    if (SDL_WasInit(SDL_INIT_EVENTS) && SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            message.kind = event.type == SDL_KEYDOWN ? MSG_KEY_DOWN : MSG_KEY_UP;
+            message.key = translateKey(event.key.keysym.sym);
+            break;
+        case SDL_QUIT:
+            message.kind = MSG_CLOSE;
+            break;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+            case SDL_WINDOWEVENT_FOCUS_GAINED: message.kind = MSG_ACTIVATE; break;
+            case SDL_WINDOWEVENT_FOCUS_LOST: message.kind = MSG_DEACTIVATE; break;
+            case SDL_WINDOWEVENT_CLOSE: message.kind = MSG_CLOSE; break;
+            default: message.kind = MSG_OTHER; break;
+            }
+            break;
+        default:
+            message.kind = MSG_OTHER;
+            break;
+        }
+        return true;
+    }
+    if (quitPosted) {
+        quitPosted = false;
+        message.kind = MSG_QUIT;
+        return true;
+    }
+    return false;
+}
+
+void dispatchMessage(const WindowMessage& message) {
+    switch (message.kind) {
+    case MSG_ACTIVATE:
+    case MSG_DEACTIVATE:
+        if (!windowState.window) return;
+        if (!handleActivation(message.kind == MSG_ACTIVATE)) {
+            // The window is gone and nothing else could end the run.
+            postQuitMessage();
+            return;
+        }
+        break;
+    case MSG_CLOSE:
+        return;
+    default:
+        break;
+    }
+    if (windowState.keyHandler) windowState.keyHandler(message);
+}
+
+void postQuitMessage() { quitPosted = true; }
+
+void showErrorMessage(const char* text) {
+    std::fprintf(stderr, "ERROR: %s\n", text);
+    if (!displayAvailable()) return;
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "ERROR", text, nullptr);
+}

@@ -1,0 +1,130 @@
+// Rendering services: the shared render settings with the colour filter and
+// the 2D mode, bitmap fonts and text, 2D overlays and screen copies, and the
+// start-up OpenGL state. Everything runs on the main thread with the OpenGL
+// context current. Every colour sent to OpenGL passes filterColor, whose
+// parameters are the current camera's colorMode, colorOffset and colorFactor.
+#pragma once
+
+#include "scene/scene.h"
+
+#include <cstdint>
+
+// ---- Render settings ------------------------------------------------------
+
+// Viewport, scissor box, background, ambient light and fog of a view.
+struct RenderSettings {
+    // Window pixels, origin bottom left; all four 0: the whole window.
+    int32_t viewportX = 0, viewportY = 0, viewportWidth = 0, viewportHeight = 0;
+    // Height / width used by the projection; 0 or less: from the viewport.
+    float aspectRatio = 0;
+    // Window pixels; all four 0: no scissor test.
+    int32_t scissorX = 0, scissorY = 0, scissorWidth = 0, scissorHeight = 0;
+    uint32_t backgroundTexture = 0;     // painted by clearView; 0 none
+    uint32_t backgroundGreyTexture = 0; // used instead while the filter is grey
+    // Clear and fog colour. Alpha below 1 paints it over the last frame
+    // (trails) instead of clearing.
+    Color4 backgroundColor = Color4(0, 0, 0, 1);
+    Color4 ambientColor = Color4(0, 0, 0, 1); // global ambient of the lighting model
+    float fogDensity = 2.0f;
+    float fogStart = 8.0f; // linear fog distances, eye units
+    float fogEnd = 64.0f;
+    int32_t fogMode = 0;   // 0 no fog, else GL_LINEAR, GL_EXP or GL_EXP2
+};
+
+extern RenderSettings defaultRenderSettings;
+extern RenderSettings* currentRenderSettings; // the record applied last
+extern Camera defaultCamera;
+extern Camera* currentCamera; // its colour filter applies; changed only by setupCamera
+extern bool in2D;             // true between begin2D and end2D
+
+// The window size that a viewport of all zeros stands for: the display
+// window's client area, or the drawable of the current GL window when the
+// display layer has no window (tests with a context of their own).
+int32_t viewWindowWidth();
+int32_t viewWindowHeight();
+
+// Makes s current and sends viewport, scissor, ambient and fog to OpenGL.
+void applyRenderSettings(RenderSettings& s);
+// Clears the view for a new frame: a plain colour-and-depth clear for an
+// opaque whole-window background without image, otherwise a depth clear and
+// the background painted over the viewport (blended when translucent).
+void clearView(RenderSettings& s);
+// Looks the image up in the texture sets in GL_RGB and GL_LUMINANCE; a name
+// that isn't found leaves the handle 0.
+void setBackgroundImage(RenderSettings& s, const char* name);
+
+// offset + factor * colour per channel (after conversion to grey in grey
+// mode); alpha passes unchanged; nothing is clamped.
+Color4 filterColor(const Color4& c);
+void setColor(const Color4& c);
+void setColorRGBA(float r, float g, float b, float a);
+
+// Flat projection (0..w, 0..h, depth 0..d) with the depth test off. Calls
+// don't nest: begin2D while in 2D, or end2D outside it, does nothing.
+void begin2D(float w, float h, float d);
+void begin2DPercent(); // begin2D(100, 100, 100)
+void end2D();
+
+// flags: 32 rows of 32 entries, row by row; non-zero sets the bit. Null:
+// every bit set.
+void setPolygonStipple(const uint8_t* flags);
+void setClipPlane(int32_t index, float a, float b, float c, float d);
+// Pushes polygon, lighting, fog, depth, enable, colour-buffer and texture
+// state; the caller pops it with glPopAttrib.
+void pushDrawAttributes();
+
+// ---- Bitmap fonts ---------------------------------------------------------
+
+// A font image of 16 x 16 character cells. The texture belongs to the
+// texture sets; destroying a font releases nothing.
+struct BitmapFont {
+    uint32_t texture = 0;
+    float glyphWidth = 4.5f;  // width of each character quad
+    float glyphHeight = 6.0f; // height of each character quad
+    float spacing = 0.5f;     // pen advance, fraction of glyphWidth
+    float lineSpacing = 1.0f; // line distance, fraction of glyphHeight
+    int32_t alignX = 0;       // 0 x is the left end, 1 the centre, 2 the right end
+    int32_t alignY = 0;       // 0 y is the top of the block, 1 its middle, 2 its bottom
+    Color4 color = Color4(1, 1, 1, 1);
+
+    BitmapFont() = default;
+    // texture = the named image in GL_RGB (0 when not found).
+    BitmapFont(const char* imageName, float glyphWidth_, float glyphHeight_);
+};
+
+constexpr int32_t kTextBufferSize = 512; // formatted text, terminator included
+
+void setFontColor(BitmapFont& font, float r, float g, float b, float a);
+void setGlyphSize(BitmapFont& font, float width, float height);
+void setSpacing(BitmapFont& font, float spacing, float lineSpacing);
+
+// One line of quads in the plane z, aligned by alignX. Binds nothing and
+// sets no colour. Returns the number of characters drawn.
+int32_t drawString(const BitmapFont& font, float x, float y, float z, const char* text);
+// One character centred on p (after alignment by alignX and alignY), in the
+// given colour; binds nothing.
+void drawGlyph(const BitmapFont& font, const Vec3& p, const Color4& color, int32_t code);
+// printf-style text of several lines in the plane z = 0 (at most 511
+// characters, longer output is cut). Binds the font and sets its colour.
+// A literal line goes in as the argument of "%s", never as the format.
+void printText(const BitmapFont& font, float x, float y, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+void printText3D(const BitmapFont& font, const Vec3& p, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// ---- Overlays and screen copies -------------------------------------------
+
+// One rectangle with the bound texture: texture (u, v)..(u + du, v + dv) over
+// (x, y)..(x + w, y + h); vertices are cut to integers towards zero.
+void drawTexturedRect(float u, float v, float du, float dv, float x, float y, float w, float h);
+// Copies the frame-buffer rectangle at (x, y) into level 0 of the bound
+// texture at (xoffset, yoffset). The texture must already hold an image
+// large enough.
+void copyScreenToTexture(int32_t xoffset, int32_t yoffset, int32_t x, int32_t y, int32_t width,
+                         int32_t height);
+
+// ---- Start-up state -------------------------------------------------------
+
+// Resets the render settings, the default camera (and sets it up), the light
+// slots, the default material, 2D mode and the fixed OpenGL switches.
+void initRenderState();

@@ -1,0 +1,322 @@
+// Scene drawing: camera set-up with the frustum planes, the eight light
+// slots, materials, skin deformation, and the mesh objects' culled drawing.
+#include "scene/scene.h"
+
+#include "framework/framework.h"
+#include "image/image.h"
+#include "render/render.h"
+
+#include <SDL_opengl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+Light* lightSlots[kLightSlots] = {};
+Material defaultMaterial;
+const Material* currentMaterial = &defaultMaterial;
+
+namespace {
+
+constexpr float kDegreesToRadians = 0.017453289f;
+constexpr float kCullEpsilon = -1.1920929e-7f; // -2^-23: a corner just on a plane counts as inside
+
+void sendLightColor(GLenum light, GLenum name, const Color4& c, float intensity) {
+    const Color4 f = filterColor(c);
+    const GLfloat v[4] = {f.r * intensity, f.g * intensity, f.b * intensity, f.a * intensity};
+    glLightfv(light, name, v);
+}
+
+void sendMaterialColor(GLenum face, GLenum name, const Color4& c) {
+    const Color4 f = filterColor(c);
+    const GLfloat v[4] = {f.r, f.g, f.b, f.a};
+    glMaterialfv(face, name, v);
+}
+
+// True when every corner of the box lies outside one of the camera's planes.
+bool outsideFrustum(const Camera& camera, const Mat4& modelView, const Vec3& lo, const Vec3& hi) {
+    Vec3 corners[8];
+    for (int i = 0; i < 8; ++i)
+        corners[i] = transformPoint(modelView, Vec3(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z));
+    for (const Vec4& plane : camera.frustumPlanes) {
+        const Vec3 n = plane.xyz();
+        bool allOutside = true;
+        for (const Vec3& corner : corners) {
+            if (dot(n, corner) - plane.w >= kCullEpsilon) {
+                allOutside = false;
+                break;
+            }
+        }
+        if (allOutside) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void setupCamera(SceneObject* object) {
+    if (!object || object->typeCode() != 3) return;
+    Camera& c = *static_cast<Camera*>(object);
+    currentCamera = &c;
+    end2D();
+
+    const RenderSettings& s = *currentRenderSettings;
+    const float w = float(s.viewportWidth > 0 ? s.viewportWidth : viewWindowWidth());
+    const float h = float(s.viewportHeight > 0 ? s.viewportHeight : viewWindowHeight());
+    const float ratio = s.aspectRatio > 0 ? s.aspectRatio : h / w;
+
+    const float a = c.fov * 0.5f * kDegreesToRadians; // horizontal half angle
+    const float xExt = fastSin(a) / fastCos(a) * c.nearPlane;
+    const float yExt = xExt * ratio;
+    const float b = float(std::atan(double(yExt / c.nearPlane))); // vertical half angle
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-xExt, xExt, -yExt, yExt, c.nearPlane, c.farPlane);
+    glMatrixMode(GL_MODELVIEW);
+
+    // Eye x = camera X, eye y = camera Z (up), eye z = camera Y, so the view
+    // runs along the camera's -Y. Exchanging Y and Z mirrors.
+    const Mat4 world = c.worldMatrix();
+    const Vec3 X = world.axis(0), Y = world.axis(1), Z = world.axis(2), P = world.axis(3);
+    c.viewMatrix = fromRows(X.x, X.y, X.z, -dot(X, P), Z.x, Z.y, Z.z, -dot(Z, P), Y.x, Y.y, Y.z, -dot(Y, P), 0,
+                            0, 0, 1);
+
+    const float sinA = fastSin(a), cosA = fastCos(a);
+    const float sinB = fastSin(b), cosB = fastCos(b);
+    c.frustumPlanes[0] = Vec4(-cosA, 0, -sinA, 0);
+    c.frustumPlanes[1] = Vec4(cosA, 0, -sinA, 0);
+    c.frustumPlanes[2] = Vec4(0, -cosB, -sinB, 0);
+    c.frustumPlanes[3] = Vec4(0, cosB, -sinB, 0);
+    c.frustumPlanes[4] = Vec4(0, 0, -1, c.nearPlane);
+    c.frustumPlanes[5] = Vec4(0, 0, 1, -c.farPlane);
+
+    glLoadMatrixf(c.viewMatrix.data());
+    applyRenderSettings(*currentRenderSettings);
+}
+
+// ---- Lights ---------------------------------------------------------------
+
+void registerLights(SceneObject* object) {
+    if (!object) return;
+    if (object->typeCode() == 4 && assignLightSlot(static_cast<Light*>(object), -1) == -1) return;
+    for (auto& child : object->children) registerLights(child.get());
+}
+
+int assignLightSlot(Light* light, int slot) {
+    if (slot == -1) {
+        for (int i = 0; i < kLightSlots; ++i) {
+            if (!lightSlots[i]) {
+                lightSlots[i] = light;
+                return i;
+            }
+        }
+        return -1;
+    }
+    if (slot < 0 || slot >= kLightSlots) return -1;
+    lightSlots[slot] = light;
+    glDisable(GLenum(GL_LIGHT0 + slot));
+    return slot;
+}
+
+void clearLightSlots() {
+    for (int i = 0; i < kLightSlots; ++i) {
+        lightSlots[i] = nullptr;
+        glDisable(GLenum(GL_LIGHT0 + i));
+    }
+}
+
+void setupLight(int slot) {
+    if (slot < 0 || slot >= kLightSlots || !lightSlots[slot]) return;
+    const Light& light = *lightSlots[slot];
+    const GLenum id = GLenum(GL_LIGHT0 + slot);
+    const Mat4 world = light.worldMatrix();
+
+    if (light.kind != 0) {
+        const Vec3 p = world.axis(3);
+        const Vec3 d = -world.axis(1);
+        const GLfloat position[4] = {p.x, p.y, p.z, 1};
+        const GLfloat direction[3] = {d.x, d.y, d.z};
+        glLightfv(id, GL_POSITION, position);
+        glLightfv(id, GL_SPOT_DIRECTION, direction);
+        glLightf(id, GL_SPOT_EXPONENT, light.spotExponent);
+        glLightf(id, GL_SPOT_CUTOFF, light.spotCutoff);
+    } else {
+        // Towards the light: it shines along its own -Y axis.
+        const Vec3 y = world.axis(1);
+        const GLfloat position[4] = {y.x, y.y, y.z, 0};
+        glLightfv(id, GL_POSITION, position);
+    }
+
+    sendLightColor(id, GL_AMBIENT, light.ambient, light.intensity);
+    sendLightColor(id, GL_DIFFUSE, light.diffuse, light.intensity);
+    sendLightColor(id, GL_SPECULAR, light.specular, light.intensity);
+    glLightf(id, GL_CONSTANT_ATTENUATION, light.constantAttenuation);
+    glLightf(id, GL_LINEAR_ATTENUATION, light.linearAttenuation);
+    glLightf(id, GL_QUADRATIC_ATTENUATION, light.quadraticAttenuation);
+
+    if (light.flags & FLAG_UPDATE)
+        glEnable(id);
+    else
+        glDisable(id);
+}
+
+void setupLights() {
+    for (int i = 0; i < kLightSlots; ++i) setupLight(i);
+}
+
+// ---- Materials and meshes -------------------------------------------------
+
+void applyMaterial(const Material* material) {
+    const Material& m = material ? *material : defaultMaterial;
+    currentMaterial = &m;
+
+    GLenum face = GL_FRONT;
+    if (m.flags & MAT_TWO_SIDED) {
+        glDisable(GL_CULL_FACE);
+        face = GL_FRONT_AND_BACK;
+    } else {
+        glEnable(GL_CULL_FACE);
+    }
+
+    // Transparent faces blend with whatever function is in force and keep
+    // the depth buffer as it is.
+    if (m.flags & MAT_TRANSPARENT) {
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+    } else {
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
+
+    setColor(m.diffuse);
+    sendMaterialColor(face, GL_AMBIENT, m.ambient);
+    sendMaterialColor(face, GL_DIFFUSE, m.diffuse);
+    sendMaterialColor(face, GL_SPECULAR, m.specular);
+    sendMaterialColor(face, GL_EMISSION, m.emission);
+    glMaterialf(face, GL_SHININESS, m.shininess);
+
+    bindTexture(currentCamera->colorMode == GL_LUMINANCE ? &m.textureLuminance : &m.textureRgb);
+
+    if (m.texGenMode != 0) {
+        glEnable(GL_TEXTURE_GEN_S);
+        glEnable(GL_TEXTURE_GEN_T);
+        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GLint(m.texGenMode));
+        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GLint(m.texGenMode));
+    } else {
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+    }
+}
+
+void drawMeshData(const MeshData& mesh) {
+    const bool faceted = currentMaterial->flags & MAT_FACETED;
+    const size_t vertexCount = mesh.positions.size();
+    // A face whose corner lies outside the vertex arrays is skipped; the
+    // loader refuses such files, so only a mesh built by code can have one.
+    const size_t normalCount = faceted ? vertexCount : std::min(vertexCount, mesh.normals.size());
+
+    glBegin(currentMaterial->flags & MAT_WIREFRAME ? GL_LINE_STRIP : GL_TRIANGLES);
+    for (const Face& f : mesh.faces) {
+        if (size_t(unsigned(f.a)) >= normalCount || size_t(unsigned(f.b)) >= normalCount ||
+            size_t(unsigned(f.c)) >= normalCount)
+            continue;
+        ++trianglesDrawn;
+        const int corners[3] = {f.a, f.b, f.c};
+        const float* uvs[3] = {f.uvA, f.uvB, f.uvC};
+        if (faceted) glNormal3f(f.normal.x, f.normal.y, f.normal.z);
+        for (int k = 0; k < 3; ++k) {
+            const Vec3& p = mesh.positions[size_t(corners[k])];
+            glTexCoord2f(uvs[k][0], uvs[k][1]);
+            if (!faceted) {
+                const Vec3& n = mesh.normals[size_t(corners[k])];
+                glNormal3f(n.x, n.y, n.z);
+            }
+            glVertex3f(p.x, p.y, p.z);
+        }
+    }
+    glEnd();
+}
+
+void deformSkin(SkinData& skin, const MeshData& mesh) {
+    const int vertexCount = mesh.vertexCount();
+    if (skin.faceCount() != mesh.faceCount() || skin.vertexCount() != vertexCount) return;
+    // Tables that don't cover every vertex come only from code; the loader
+    // refuses such files. Leave the deformed copy as it is.
+    const size_t stride = size_t(skin.maxInfluences > 0 ? skin.maxInfluences : 0);
+    if (mesh.normals.size() != size_t(vertexCount) || skin.influenceCounts.size() < size_t(vertexCount) ||
+        skin.weights.size() < stride * size_t(vertexCount) ||
+        skin.boneIndices.size() < stride * size_t(vertexCount))
+        return;
+
+    std::vector<Mat4> normalMatrices(skin.bones.size());
+    const Mat4 meshBindInverse = orthoInverse(skin.meshBindMatrix);
+    for (size_t i = 0; i < skin.bones.size(); ++i) {
+        Bone& bone = skin.bones[i];
+        const Mat4 boneWorld = bone.object ? bone.object->worldMatrix() : bone.bindMatrix;
+        bone.skinMatrix =
+            product(product(product(meshBindInverse, boneWorld), orthoInverse(bone.bindMatrix)), skin.meshBindMatrix);
+        normalMatrices[i] = rotationPart(bone.skinMatrix);
+    }
+
+    skin.faces = mesh.faces;
+    skin.normals.resize(size_t(vertexCount));
+    for (int v = 0; v < vertexCount; ++v) {
+        Vec3 position(0, 0, 0), normal(0, 0, 0);
+        const int influences = std::min(skin.influenceCounts[size_t(v)], skin.maxInfluences);
+        for (int j = 0; j < influences; ++j) {
+            const size_t k = size_t(v) * stride + size_t(j);
+            const int boneIndex = skin.boneIndices[k];
+            if (boneIndex < 0 || boneIndex >= skin.boneCount()) continue;
+            const float w = skin.weights[k];
+            position += transformPoint(skin.bones[size_t(boneIndex)].skinMatrix, mesh.positions[size_t(v)]) * w;
+            normal += transformPoint(normalMatrices[size_t(boneIndex)], mesh.normals[size_t(v)]) * w;
+        }
+        skin.positions[size_t(v)] = position;
+        skin.normals[size_t(v)] = normal; // not renormalised: GL_NORMALIZE does it
+    }
+}
+
+void MeshObject::draw(int pass, int options) {
+    if (!(flags & FLAG_DRAW)) return;
+    for (auto& child : children) child->draw(pass, options);
+
+    const bool transparent = material && (material->flags & MAT_TRANSPARENT);
+    const bool inThisPass = pass == 0 ? !transparent : pass == 1 && transparent;
+    if (!inThisPass) return;
+
+    const MeshData* mesh = meshData;
+    if (skin) {
+        if (!(options & 1) && meshData) deformSkin(*skin, *meshData);
+        computeBounds();
+        mesh = skin.get();
+    }
+    if (!mesh) return;
+
+    const Mat4 modelView = product(currentCamera->viewMatrix, worldMatrix());
+    if (outsideFrustum(*currentCamera, modelView, boundsMin, boundsMax)) return;
+
+    // The view matrix mirrors, so an unmirrored object has a negative
+    // determinant here; a mirrored one turns its faces round.
+    const Vec3 X = modelView.axis(0), Y = modelView.axis(1), Z = modelView.axis(2);
+    if (dot(cross(Z, Y), X) < 0) glCullFace(GL_FRONT);
+
+    applyMaterial(material);
+    glPushMatrix();
+    glLoadMatrixf(modelView.data());
+    if (currentMaterial->texGenMode != 0) {
+        // Generated coordinates span about one texture across the box.
+        const float s = 1 / length(transformPoint(scalePart(modelView), boundsMax - boundsMin));
+        glMatrixMode(GL_TEXTURE);
+        glPushMatrix();
+        glScalef(s, s, s);
+        drawMeshData(*mesh);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+    } else {
+        drawMeshData(*mesh);
+    }
+    glPopMatrix();
+    glCullFace(GL_BACK);
+    ++meshesDrawn;
+}

@@ -1,0 +1,25 @@
+// Helpers shared by the scene loader and writer.
+#pragma once
+
+#include "scene/scene.h"
+
+#include <string>
+
+// Deepest object nesting a file may hold (the root's children are depth 1).
+constexpr int kMaxSceneDepth = 256;
+// Largest skin table (vertices times maxInfluences) a file may ask for.
+constexpr long long kMaxSkinTableEntries = 1ll << 24;
+// nodeWorldMatrix recurses through parents, paths and targets and caches
+// nothing. A file whose links would make one call recurse deeper than
+// kMaxLinkDepth, or make more than kMaxLinkCalls calls in all, is refused.
+constexpr int kMaxLinkDepth = 1024;
+constexpr long long kMaxLinkCalls = 1ll << 16;
+
+// Checks the linked tree under root for path, target and parent links that
+// loop or chain too deep or too wide (see above). On failure returns false,
+// names the problem and the object at fault.
+bool checkSceneLinks(SceneObject* root, std::string& problem, SceneObject*& culprit);
+
+// The scene format's type keyword of a type code, or null for a code the
+// format can't carry (the root, effect objects with their own codes).
+const char* sceneTypeName(int typeCode);

@@ -1,0 +1,202 @@
+// Registry, hand-over, entry-point steps and the main loop, driven by a
+// stepped clock without a window.
+#include "framework/framework.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+// Every callback appends one token to the trace: "A.update", "hook", ...
+std::string trace;
+SteppedClock* clock_ = nullptr;
+float renderCostMs = 0.0f; // clock time that each render takes
+int quitAfterUpdates = -1;
+int updates = 0;
+int renders = 0;
+DemoPart partA, partB, partL;
+
+void note(const char* token) {
+    if (!trace.empty()) trace += ' ';
+    trace += token;
+}
+
+void aLoad() { note("A.load"); }
+void aUnload() { note("A.unload"); }
+void aInit() { note("A.init"); }
+int32_t aUpdate() {
+    note("A.update");
+    updates++;
+    if (quitAfterUpdates == updates) demoKeyHandler({MSG_KEY_DOWN, KEY_ESCAPE});
+    return 0;
+}
+void aRender() {
+    note("A.render");
+    renders++;
+    if (clock_) clock_->advance(renderCostMs);
+}
+void bLoad() { note("B.load"); }
+void bUnload() { note("B.unload"); }
+void bInit() { note("B.init"); }
+int32_t bUpdate() { note("B.update"); return 0; }
+void bRender() { note("B.render"); }
+void lLoad() { note("L.load"); }
+void lUnload() { note("L.unload"); }
+void lInit() { note("L.init"); }
+int32_t lUpdate() { note("L.update"); return 0; }
+void lRender() { note("L.render"); }
+int32_t handOverUpdate() {
+    note("L.update");
+    handOver(&partB);
+    return 0;
+}
+void stepHook() { note("hook"); }
+void shutdownHook() { note("shutdown"); }
+
+class LoopTest : public testing::Test {
+protected:
+    SteppedClock clock;
+    void SetUp() override {
+        partRegistry = PartRegistry();
+        trace.clear();
+        clock.timeMs = 0.0f;
+        clock_ = &clock;
+        renderCostMs = 0.0f;
+        quitAfterUpdates = -1;
+        updates = renders = 0;
+        framesPerSecond = 0.0f;
+        setUpdateRate(30);
+        setStepHook(nullptr);
+        setShutdownHook(nullptr);
+        // Registry order: A, the loader L, B.
+        registerPart(&partA, aLoad, aUnload, aInit, aUpdate, aRender);
+        registerPart(&partL, lLoad, lUnload, lInit, lUpdate, lRender);
+        registerPart(&partB, bLoad, bUnload, bInit, bUpdate, bRender);
+        loaderPart = &partL;
+        currentPart = &partA;
+    }
+    void TearDown() override {
+        clock_ = nullptr;
+        setStepHook(nullptr);
+        setShutdownHook(nullptr);
+    }
+    int32_t run(int32_t steps) {
+        LoopOptions options;
+        options.maxSteps = steps;
+        return runMainLoop(clock, options);
+    }
+};
+
+void noop() {}
+int32_t zero() { return 0; }
+} // namespace
+
+TEST(Registry, AcceptsTheHundredAndFirstRecordAndRefusesTheNext) {
+    partRegistry = PartRegistry();
+    static DemoPart records[102];
+    for (int i = 0; i < 101; i++) {
+        EXPECT_EQ(registerPart(&records[i], noop, noop, noop, zero, noop), &records[i]);
+    }
+    EXPECT_EQ(partRegistry.partCount, 101);
+    EXPECT_EQ(partRegistry.parts[100], &records[100]);
+    EXPECT_EQ(records[100].render, noop);
+
+    EXPECT_EQ(registerPart(&records[101], noop, noop, noop, zero, noop), &records[101]);
+    EXPECT_EQ(partRegistry.partCount, 101);
+    EXPECT_EQ(records[101].load, nullptr);
+    EXPECT_EQ(records[101].update, nullptr);
+    partRegistry = PartRegistry();
+}
+
+TEST_F(LoopTest, LoadsTheLoaderFirstAndUnloadsItLastThenTheShutdownHook) {
+    setShutdownHook(shutdownHook);
+    loadAllParts();
+    unloadAllParts();
+    EXPECT_EQ(trace, "L.load L.init A.load B.load A.unload B.unload L.unload shutdown");
+}
+
+TEST_F(LoopTest, StepHookRunsAfterUpdateAndBeforeRender) {
+    setStepHook(stepHook);
+    EXPECT_EQ(run(2), 2);
+    EXPECT_EQ(trace, "A.update hook A.render A.update hook A.render");
+}
+
+TEST_F(LoopTest, LateStepsRunTheHookButDrawNothing) {
+    setStepHook(stepHook);
+    renderCostMs = 50.0f;
+    LoopOptions options;
+    options.maxSteps = 3;
+    options.user = &trace;
+    options.afterStep = [](void* user, int32_t step, bool drawn) {
+        *static_cast<std::string*>(user) += " after" + std::to_string(step) + (drawn ? "+" : "-");
+    };
+    runMainLoop(clock, options);
+    EXPECT_EQ(trace, "A.update hook A.render after0+ A.update hook after1- A.update hook A.render after2+");
+}
+
+TEST_F(LoopTest, HandOverInUpdateDrawsTheSuccessorInTheSameStep) {
+    partL.update = handOverUpdate;
+    currentPart = &partL;
+    setStepHook(stepHook);
+    run(2);
+    EXPECT_EQ(trace, "L.update B.init hook B.render B.update hook B.render");
+    EXPECT_EQ(currentPart, &partB);
+}
+
+TEST_F(LoopTest, FastFramesDrawEveryStepAtThirtyPerSecond) {
+    EXPECT_EQ(run(90), 90);
+    EXPECT_EQ(updates, 90);
+    EXPECT_EQ(renders, 90);
+    EXPECT_NEAR(clock.now(), 3000.0f, 0.1f);
+    EXPECT_NEAR(framesPerSecond, 30.0f, 0.5f);
+}
+
+TEST_F(LoopTest, SlowFramesSkipDrawingButKeepThirtyUpdatesPerSecond) {
+    struct Case {
+        float renderMs;
+        float fps; // expected drawn frames per second
+    };
+    for (Case c : {Case{50.0f, 15.0f}, Case{100.0f, 7.5f}, Case{40.0f, 15.0f}}) {
+        SetUp();
+        renderCostMs = c.renderMs;
+        run(300);
+        SCOPED_TRACE(c.renderMs);
+        EXPECT_EQ(updates, 300);
+        // 300 steps of 1/30 s take 10 s of clock time, give or take the
+        // last frame's overrun.
+        EXPECT_NEAR(clock.now(), 10000.0f, c.renderMs + 1.0f);
+        EXPECT_LT(renders, updates);
+        EXPECT_NEAR(framesPerSecond, c.fps, 1.0f);
+    }
+}
+
+TEST_F(LoopTest, EscapeEndsTheLoopBeforeTheNextStep) {
+    quitAfterUpdates = 3;
+    EXPECT_EQ(run(-1), 3);
+    EXPECT_EQ(updates, 3);
+    EXPECT_EQ(renders, 3);
+}
+
+TEST_F(LoopTest, OtherKeysDoNotEndTheLoop) {
+    demoKeyHandler({MSG_KEY_UP, KEY_ESCAPE});
+    demoKeyHandler({MSG_KEY_DOWN, 'Q'});
+    EXPECT_EQ(run(5), 5);
+}
+
+TEST(Clock, RealClockCountsMillisecondsAndWaitsWithoutUndershoot) {
+    initClock();
+    float start = clockMilliseconds();
+    EXPECT_GE(start, 0.0f);
+    EXPECT_LT(start, 50.0f);
+    realClock().waitUntil(start + 30.0f);
+    float end = clockMilliseconds();
+    EXPECT_GE(end, start + 30.0f);
+    EXPECT_LT(end, start + 500.0f);
+}
+
+TEST(Clock, UpdateRateSetsTheFramePeriod) {
+    setUpdateRate(60);
+    EXPECT_FLOAT_EQ(framePeriod, 1000.0f / 60.0f);
+    setUpdateRate(30);
+    EXPECT_FLOAT_EQ(framePeriod, 1000.0f / 30.0f);
+}

@@ -1,0 +1,162 @@
+// Real-time playback: the SDL dummy device and the silent sink.
+#include "music/music.h"
+
+#include "tests/test_music_wav.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+struct Arrival {
+    std::string name;
+    int32_t timeMs; // MusicTime when the name reached the main thread
+};
+std::vector<Arrival> arrivals;
+
+uint8_t recordArrival(MusicStream* stream, const char* name, int32_t, void*) {
+    arrivals.push_back({name, musicStreamTime(stream)});
+    return 1;
+}
+
+// Markers every 200 ms from 200 ms on, named by their time.
+std::vector<testwav::Cue> markerEvery200ms(int32_t count) {
+    std::vector<testwav::Cue> cues;
+    for (int32_t i = 1; i <= count; ++i)
+        cues.push_back({uint32_t(i), uint32_t(i * 8820), "at" + std::to_string(i * 200)});
+    return cues;
+}
+
+double toneAt(int32_t frame, int32_t) { return 0.25 * std::sin(frame * 0.0314); }
+
+class Realtime : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* driver = std::getenv("SDL_AUDIODRIVER");
+        savedDriver = driver ? driver : "";
+        arrivals.clear();
+    }
+    void TearDown() override {
+        soundShutdown();
+        if (savedDriver.empty())
+            unsetenv("SDL_AUDIODRIVER");
+        else
+            setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1);
+    }
+
+    MusicStream* start(const char* file, int32_t frames, const std::vector<testwav::Cue>& cues) {
+        EXPECT_TRUE(testwav::writeFile(file, testwav::build(44100, 2, frames, toneAt, cues)));
+        MusicStream* s = openMusicStream(file, MUSIC_LOOP_NORMAL | MUSIC_STEREO, 0);
+        EXPECT_NE(s, nullptr) << soundErrorText();
+        if (!s) return nullptr;
+        setMusicSyncCallback(s, recordArrival, nullptr);
+        EXPECT_EQ(playMusicStream(-1, s), 0);
+        return s;
+    }
+
+    // Checks that every marker arrived once, in order, not before its time
+    // and at most `lateMs` after it.
+    void expectArrivals(int32_t count, int32_t lateMs) {
+        ASSERT_EQ(arrivals.size(), size_t(count));
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t due = (i + 1) * 200;
+            EXPECT_EQ(arrivals[size_t(i)].name, "at" + std::to_string(due));
+            EXPECT_GE(arrivals[size_t(i)].timeMs, due);
+            EXPECT_LE(arrivals[size_t(i)].timeMs, due + lateMs);
+            std::printf("marker %-6s at %4d ms reached the main thread at MusicTime %4d ms\n",
+                        arrivals[size_t(i)].name.c_str(), due, arrivals[size_t(i)].timeMs);
+        }
+    }
+
+    std::string savedDriver;
+};
+
+// The dummy driver's pace is only near real time, so the position has to
+// follow the frames it took, not the wall clock.
+TEST_F(Realtime, DummyDeviceTracksConsumedFrames) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(soundInit(44100, 32, 0));
+    SoundOutputInfo info = soundOutputInfo();
+    ASSERT_TRUE(info.device) << info.reason;
+    ASSERT_GE(info.bufferFrames, 1024);
+    const int64_t buffer = info.bufferFrames;
+
+    MusicStream* s = start("realtime_dummy.wav", 44100 * 3, markerEvery200ms(6));
+    ASSERT_NE(s, nullptr);
+    int32_t previous = 0;
+    const SteadyClock::time_point begin = SteadyClock::now();
+    while (SteadyClock::now() - begin < std::chrono::milliseconds(1400)) {
+        const int64_t before = soundOutputInfo().framesConsumed;
+        const int32_t t = musicStreamTime(s);
+        const int64_t after = soundOutputInfo().framesConsumed;
+        ASSERT_GE(t, previous);
+        previous = t;
+        const int64_t frame = int64_t(t) * 44100 / 1000;
+        EXPECT_GE(frame, before - buffer - 45);
+        EXPECT_LE(frame, after);
+        deliverMusicMarkers();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    EXPECT_GT(previous, 1000);
+    // A marker is reported in the output call that passes it and arrives
+    // at the next delivery: one buffer and a poll late, with room for a
+    // loaded machine.
+    expectArrivals(6, int32_t(buffer * 1000 / 44100) + 80);
+}
+
+TEST_F(Realtime, SilentSinkKeepsTimeWithoutADevice) {
+    setenv("SDL_AUDIODRIVER", "plinth-no-such-driver", 1);
+    ASSERT_TRUE(soundInit(44100, 32, 0));
+    const SoundOutputInfo info = soundOutputInfo();
+    ASSERT_FALSE(info.device);
+    EXPECT_FALSE(info.reason.empty());
+
+    MusicStream* s = start("realtime_sink.wav", 44100 * 6, markerEvery200ms(24));
+    ASSERT_NE(s, nullptr);
+    const SteadyClock::time_point begin = SteadyClock::now();
+    int32_t previous = 0;
+    while (SteadyClock::now() - begin < std::chrono::milliseconds(5000)) {
+        const int32_t t = musicStreamTime(s);
+        ASSERT_GE(t, previous);
+        previous = t;
+        deliverMusicMarkers();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const double wallMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - begin).count();
+    const int32_t t = musicStreamTime(s);
+    std::printf("silent sink: MusicTime %d ms after %.1f ms of wall time\n", t, wallMs);
+    EXPECT_NEAR(t, wallMs, wallMs * 0.01);
+    expectArrivals(24, 23 + 80);
+}
+
+TEST_F(Realtime, LoopRestartsFromZeroAndRefiresMarkers) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(soundInit(44100, 32, 0));
+    MusicStream* s = start("realtime_loop.wav", 44100 * 3 / 10, {{1, 4410, "tick"}});
+    ASSERT_NE(s, nullptr);
+    int32_t previous = 0;
+    int wraps = 0;
+    const SteadyClock::time_point begin = SteadyClock::now();
+    while (SteadyClock::now() - begin < std::chrono::milliseconds(1000)) {
+        const int32_t t = musicStreamTime(s);
+        EXPECT_LT(t, 300);
+        if (t < previous) ++wraps;
+        previous = t;
+        deliverMusicMarkers();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    EXPECT_GE(wraps, 2);
+    EXPECT_GE(arrivals.size(), size_t(wraps));
+    EXPECT_LE(arrivals.size(), size_t(wraps) + 1);
+}
+
+} // namespace

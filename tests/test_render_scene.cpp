@@ -1,0 +1,416 @@
+// Scene drawing: camera projection and view, culling, passes, lights,
+// materials, wireframe and skinning, checked through GL state, feedback and
+// pixels. The default camera sits at the origin looking along world -Y with
+// +Z up, so world x goes right and world z goes up on the screen.
+#include "test_render_helpers.h"
+
+#include "image/image.h"
+
+using namespace rendertest;
+
+namespace {
+
+class SceneDraw : public GlTest {};
+
+// A scene whose mesh array holds one cube and whose material array the
+// test fills before pointing objects at it.
+struct CubeScene {
+    Scene root;
+    CubeScene(std::vector<Material> materials = {}) {
+        root.materials = std::move(materials);
+        root.meshes.push_back(cubeMesh());
+    }
+    MeshObject* addCube(SceneObject* parent, const Vec3& at, int material = -1, const Vec3& scale = Vec3(1, 1, 1)) {
+        MeshObject* m = parent->add<MeshObject>(material >= 0 ? &root.materials[size_t(material)] : nullptr,
+                                                &root.meshes[0]);
+        m->localMatrix = product(translation(at), scaling(scale));
+        m->computeBounds();
+        return m;
+    }
+};
+
+int drawnMeshes(SceneObject& root, int pass) {
+    meshesDrawn = 0;
+    root.draw(pass, 0);
+    return meshesDrawn;
+}
+
+} // namespace
+
+// ---- Camera -----------------------------------------------------------------
+
+TEST_F(SceneDraw, CameraExtentsFollowFovNearViewportAndAspect) {
+    struct Case {
+        const char* what;
+        float fov, nearPlane;
+        int viewportWidth, viewportHeight;
+        float aspect;
+        float xExt, yExt;
+    } cases[] = {
+        {"default camera, whole window", 45, 0.25f, 0, 0, 0, 0.1035532f, 0.0776649f},
+        {"fov 90, whole window", 90, 1, 0, 0, 0, 1, 0.75f},
+        {"square viewport", 90, 1, 512, 512, 0, 1, 1},
+        {"aspect overrides the viewport", 90, 1, 512, 512, 0.75f, 1, 0.75f},
+        {"aspect with the whole window", 90, 1, 0, 0, 0.5f, 1, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderSettings s;
+        s.viewportWidth = c.viewportWidth;
+        s.viewportHeight = c.viewportHeight;
+        s.aspectRatio = c.aspect;
+        applyRenderSettings(s);
+        Camera cam(c.fov, c.nearPlane, 100);
+        setupCamera(&cam);
+        GLfloat p[16];
+        glGetFloatv(GL_PROJECTION_MATRIX, p);
+        EXPECT_NEAR(c.nearPlane / p[0], c.xExt, 2e-7);
+        EXPECT_NEAR(c.nearPlane / p[5], c.yExt, 2e-7);
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(viewport[2], c.viewportWidth ? c.viewportWidth : 800);
+        EXPECT_EQ(viewport[3], c.viewportHeight ? c.viewportHeight : 600);
+        EXPECT_EQ(currentCamera, &cam);
+        initRenderState(); // forget cam before it goes
+    }
+}
+
+TEST_F(SceneDraw, ViewMatrixLooksAlongMinusYWithZUp) {
+    Camera cam;
+    // Turned a quarter about world Z: the camera's -Y now points along +X.
+    cam.localMatrix = product(translation(Vec3(1, 2, 3)), rotationAxisAngle(Vec3(0, 0, 1), 1.570796f));
+    setupCamera(&cam);
+    const Mat4 world = cam.worldMatrix();
+    const Vec3 eye = transformPoint(cam.viewMatrix, world.axis(3));
+    const Vec3 ahead = transformPoint(cam.viewMatrix, world.axis(3) - world.axis(1) * 5);
+    const Vec3 up = transformPoint(cam.viewMatrix, world.axis(3) + world.axis(2));
+    const Vec3 right = transformPoint(cam.viewMatrix, world.axis(3) + world.axis(0));
+    EXPECT_NEAR(length(eye), 0, 1e-5);
+    EXPECT_NEAR(ahead.z, -5, 1e-5);
+    EXPECT_NEAR(up.y, 1, 1e-5);
+    EXPECT_NEAR(right.x, 1, 1e-5);
+    GLfloat mv[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(mv[i], cam.viewMatrix.m[i]) << i;
+
+    // The planes hold a point ahead and reject one behind.
+    auto inside = [&](const Vec3& p) {
+        for (const Vec4& plane : cam.frustumPlanes)
+            if (dot(plane.xyz(), p) - plane.w < 0) return false;
+        return true;
+    };
+    EXPECT_TRUE(inside(Vec3(0, 0, -10)));
+    EXPECT_FALSE(inside(Vec3(0, 0, 10)));
+    EXPECT_FALSE(inside(Vec3(0, 0, -0.1f))); // nearer than the near plane
+    EXPECT_FALSE(inside(Vec3(0, 0, -600)));  // beyond the far plane
+    EXPECT_FALSE(inside(Vec3(10, 0, -10)));  // outside the side planes
+    EXPECT_FALSE(inside(Vec3(-10, 0, -10)));
+    EXPECT_FALSE(inside(Vec3(0, 10, -10)));
+    EXPECT_FALSE(inside(Vec3(0, -10, -10)));
+
+    // Anything but a camera is ignored.
+    SceneObject plain;
+    setupCamera(&plain);
+    EXPECT_EQ(currentCamera, &cam);
+    initRenderState();
+}
+
+// ---- Culling, winding and passes --------------------------------------------
+
+TEST_F(SceneDraw, MeshesOutsideTheFrustumAreCulled) {
+    struct Case {
+        const char* what;
+        Vec3 at;
+        int drawn;
+    } cases[] = {
+        {"ahead", {0, -10, 0}, 1},
+        {"behind the camera", {0, 10, 0}, 0},
+        {"around the camera, straddling the near plane", {0, 0, 0}, 1},
+        {"beyond the far plane", {0, -600, 0}, 0},
+        {"straddling the far plane", {0, -500, 0}, 1},
+        {"far to the left", {-50, -10, 0}, 0},
+        {"straddling the left edge", {-4.5f, -10, 0}, 1},
+        {"above the top", {0, -10, 20}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CubeScene scene;
+        scene.addCube(&scene.root, c.at);
+        trianglesDrawn = 0;
+        EXPECT_EQ(drawnMeshes(scene.root, 0), c.drawn);
+        EXPECT_EQ(trianglesDrawn, c.drawn * 12);
+    }
+}
+
+TEST_F(SceneDraw, MirroredObjectShowsTheSameFacesAsItsTwin) {
+    CubeScene scene({flatMaterial(1, 1, 1)});
+    scene.addCube(&scene.root, Vec3(-2, -10, 0), 0);
+    scene.addCube(&scene.root, Vec3(2, -10, 0), 0, Vec3(-1, 1, 1)); // mirrored in x
+    clearView(defaultRenderSettings);
+    EXPECT_EQ(drawnMeshes(scene.root, 0), 2);
+    GLint cullMode = 0;
+    glGetIntegerv(GL_CULL_FACE_MODE, &cullMode);
+    EXPECT_EQ(cullMode, GL_BACK);
+    // Both centres show the near face (y = -9), not the far one.
+    const float left = depthAt(400 - 193, 300), right = depthAt(400 + 193, 300);
+    EXPECT_LT(left, 1.0f);
+    EXPECT_FLOAT_EQ(left, right);
+    // The near face of a cube centred 10 ahead lies 9 ahead: compare with
+    // the depth the projection gives that distance.
+    const float n = 0.25f, f = 500, z = 9;
+    const float expected = (f + n) / (f - n) * 0.5f - f * n / ((f - n) * z) + 0.5f;
+    EXPECT_NEAR(left, expected, 1e-5);
+}
+
+TEST_F(SceneDraw, PassesSplitOpaqueAndTransparentMeshes) {
+    CubeScene scene({flatMaterial(1, 0, 0), flatMaterial(0, 1, 0, 0.5f)});
+    MeshObject* plain = scene.addCube(&scene.root, Vec3(0, -10, 0));       // no material: opaque
+    MeshObject* glass = scene.addCube(plain, Vec3(0, -5, 0), 1);           // child, transparent
+    scene.addCube(glass, Vec3(0, -5, 0), 0);                               // grandchild, opaque
+    // Opaque: the plain mesh and the grandchild under the transparent one.
+    EXPECT_EQ(drawnMeshes(scene.root, 0), 2);
+    EXPECT_EQ(drawnMeshes(scene.root, 1), 1);
+    EXPECT_EQ(drawnMeshes(scene.root, 2), 0);
+    EXPECT_EQ(drawnMeshes(scene.root, -1), 0);
+    // The transparent pass leaves the depth buffer alone and blends.
+    drawnMeshes(scene.root, 1);
+    GLboolean depthWrites = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+    EXPECT_FALSE(depthWrites);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    // FLAG_DRAW cleared hides the object and everything below it.
+    plain->flags &= ~FLAG_DRAW;
+    EXPECT_EQ(drawnMeshes(scene.root, 0), 0);
+    EXPECT_EQ(drawnMeshes(scene.root, 1), 0);
+}
+
+TEST_F(SceneDraw, MeshWithoutMaterialUsesTheDefaultMaterial) {
+    CubeScene scene({flatMaterial(1, 0, 0)});
+    scene.addCube(&scene.root, Vec3(0, -10, 0));
+    applyMaterial(&scene.root.materials[0]);
+    drawnMeshes(scene.root, 0);
+    EXPECT_EQ(currentMaterial, &defaultMaterial);
+    GLfloat diffuse[4];
+    glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+    EXPECT_FLOAT_EQ(diffuse[0], 0.8f);
+    EXPECT_FLOAT_EQ(diffuse[1], 0.8f);
+}
+
+// ---- Materials --------------------------------------------------------------
+
+TEST_F(SceneDraw, ApplyMaterialSetsFacesBlendingTexturesAndGeneration) {
+    Material m = flatMaterial(0.5f, 0.25f, 1, 0.5f);
+    m.flags |= MAT_TWO_SIDED;
+    m.textureRgb = 11; // names need not exist to be bound in compatibility GL
+    m.textureLuminance = 12;
+    m.texGenMode = GL_SPHERE_MAP;
+    m.shininess = 7;
+    defaultCamera.colorFactor = Vec3(0.5f, 0.5f, 0.5f);
+    applyMaterial(&m);
+    EXPECT_EQ(currentMaterial, &m);
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_GEN_S));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_GEN_T));
+    GLint mode = 0, bound = 0;
+    glGetTexGeniv(GL_T, GL_TEXTURE_GEN_MODE, &mode);
+    EXPECT_EQ(mode, GL_SPHERE_MAP);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 11);
+    GLfloat back[4], colour[4], shininess = 0;
+    glGetMaterialfv(GL_BACK, GL_DIFFUSE, back); // two-sided: both faces
+    EXPECT_FLOAT_EQ(back[0], 0.25f);
+    EXPECT_FLOAT_EQ(back[3], 0.5f);
+    glGetMaterialfv(GL_BACK, GL_SHININESS, &shininess);
+    EXPECT_FLOAT_EQ(shininess, 7);
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_FLOAT_EQ(colour[2], 0.5f);
+
+    defaultCamera.colorMode = GL_LUMINANCE;
+    m.flags = MAT_FACETED;
+    m.texGenMode = 0;
+    applyMaterial(&m);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 12);
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S));
+    GLboolean depthWrites = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+    EXPECT_TRUE(depthWrites);
+    applyMaterial(nullptr);
+    EXPECT_EQ(currentMaterial, &defaultMaterial);
+}
+
+TEST_F(SceneDraw, GeneratedTextureCoordinatesSpanTheBox) {
+    Material m = flatMaterial(1, 1, 1);
+    m.texGenMode = GL_OBJECT_LINEAR; // s = object x, t = object y
+    CubeScene scene({m});
+    scene.addCube(&scene.root, Vec3(0, -10, 0), 0);
+    // Texture coordinates reach feedback only with a complete texture bound.
+    uint32_t tex = 0;
+    createBlankTexture(&tex, 4, 4, GL_RGB);
+    scene.root.materials[0].textureRgb = tex;
+    const auto prims = capture([&] { scene.root.draw(0, 0); });
+    ASSERT_FALSE(prims.empty());
+    // Box (2, 2, 2): s = object x / length(2, 2, 2).
+    const Box b = boxOf(prims, 0, prims.size());
+    EXPECT_NEAR(b.s1, 1 / std::sqrt(12.0f), 1e-5);
+    EXPECT_NEAR(b.s0, -1 / std::sqrt(12.0f), 1e-5);
+    GLint mode = 0, depth = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    glGetIntegerv(GL_TEXTURE_STACK_DEPTH, &depth);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    EXPECT_EQ(depth, 1);
+    deleteTexture(&tex);
+}
+
+TEST_F(SceneDraw, WireframeIsOneConnectedStrip) {
+    Material wire = flatMaterial(1, 1, 1);
+    wire.flags |= MAT_WIREFRAME;
+    CubeScene scene({wire});
+    scene.addCube(&scene.root, Vec3(0, -10, 0), 0);
+    trianglesDrawn = 0;
+    const auto prims = capture([&] { scene.root.draw(0, 0); });
+    EXPECT_EQ(trianglesDrawn, 12);
+    // One strip through the 36 corners: 35 segments, each starting where
+    // the one before ended.
+    ASSERT_EQ(prims.size(), 12u * 3 - 1);
+    for (size_t i = 0; i < prims.size(); ++i) {
+        ASSERT_TRUE(prims[i].token == GL_LINE_TOKEN || prims[i].token == GL_LINE_RESET_TOKEN);
+        if (i == 0) continue;
+        EXPECT_NEAR(prims[i].vertices[0].x, prims[i - 1].vertices[1].x, 1e-3) << i;
+        EXPECT_NEAR(prims[i].vertices[0].y, prims[i - 1].vertices[1].y, 1e-3) << i;
+    }
+}
+
+// ---- Lights -----------------------------------------------------------------
+
+TEST_F(SceneDraw, NinthLightFindsNoSlot) {
+    Scene root;
+    std::vector<Light*> lights;
+    for (int i = 0; i < 9; ++i) lights.push_back(root.add<Light>());
+    Light* below = lights[8]->add<Light>(); // under the ninth: never reached
+    registerLights(&root);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(lightSlots[i], lights[size_t(i)]) << i;
+    for (Light* slot : lightSlots) {
+        EXPECT_NE(slot, lights[8]);
+        EXPECT_NE(slot, below);
+    }
+    EXPECT_EQ(assignLightSlot(lights[8], -1), -1);
+    EXPECT_EQ(assignLightSlot(lights[8], 8), -1);
+    EXPECT_EQ(assignLightSlot(lights[8], -2), -1);
+
+    glEnable(GL_LIGHT3);
+    EXPECT_EQ(assignLightSlot(lights[8], 3), 3);
+    EXPECT_EQ(lightSlots[3], lights[8]);
+    EXPECT_FALSE(glIsEnabled(GL_LIGHT3));
+
+    clearLightSlots();
+    for (Light* slot : lightSlots) EXPECT_EQ(slot, nullptr);
+}
+
+TEST_F(SceneDraw, LightsAreSentInWorldSpaceAndSwitchedByFlag) {
+    Scene root;
+    root.add<Light>(0.5f, Color4(0.2f, 0.2f, 0.2f, 1), Color4(1, 0.5f, 0.25f, 1), Color4(1, 1, 1, 1), 0,
+                                 180.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+    Light* spot = root.add<Light>(1.0f, Color4(0, 0, 0, 1), Color4(1, 1, 1, 1), Color4(0, 0, 0, 1), 1, 30.0f, 4.0f,
+                                  1.0f, 0.5f, 0.25f);
+    spot->localMatrix = translation(Vec3(0, -3, 2));
+    spot->flags &= ~FLAG_UPDATE;
+    registerLights(&root);
+    defaultCamera.colorFactor = Vec3(1, 0.5f, 1);
+    setupLights();
+
+    EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
+    GLfloat v[4];
+    glGetLightfv(GL_LIGHT0, GL_POSITION, v); // world +Y is eye +Z
+    EXPECT_NEAR(v[0], 0, 1e-6);
+    EXPECT_NEAR(v[1], 0, 1e-6);
+    EXPECT_NEAR(v[2], 1, 1e-6);
+    EXPECT_NEAR(v[3], 0, 1e-6);
+    glGetLightfv(GL_LIGHT0, GL_DIFFUSE, v); // intensity x filtered colour, alpha too
+    EXPECT_FLOAT_EQ(v[0], 0.5f);
+    EXPECT_FLOAT_EQ(v[1], 0.125f);
+    EXPECT_FLOAT_EQ(v[2], 0.125f);
+    EXPECT_FLOAT_EQ(v[3], 0.5f);
+
+    // Without FLAG_UPDATE the light is sent but stays off.
+    EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
+    glGetLightfv(GL_LIGHT1, GL_POSITION, v); // world (0, -3, 2) is eye (0, 2, -3)
+    EXPECT_NEAR(v[0], 0, 1e-6);
+    EXPECT_NEAR(v[1], 2, 1e-6);
+    EXPECT_NEAR(v[2], -3, 1e-6);
+    EXPECT_NEAR(v[3], 1, 1e-6);
+    glGetLightfv(GL_LIGHT1, GL_SPOT_DIRECTION, v); // world -Y is eye -Z
+    EXPECT_NEAR(v[2], -1, 1e-6);
+    glGetLightfv(GL_LIGHT1, GL_SPOT_CUTOFF, v);
+    EXPECT_FLOAT_EQ(v[0], 30);
+    glGetLightfv(GL_LIGHT1, GL_QUADRATIC_ATTENUATION, v);
+    EXPECT_FLOAT_EQ(v[0], 0.25f);
+    clearLightSlots();
+}
+
+// ---- Skinning ---------------------------------------------------------------
+
+TEST_F(SceneDraw, SkinnedMeshFollowsItsBone) {
+    Scene root;
+    {
+        MeshData quad; // 2 x 2 facing the camera (towards +Y)
+        quad.positions = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
+        Face f1, f2;
+        f1.a = 0, f1.b = 1, f1.c = 2; // clockwise seen from +Y
+        f2.a = 0, f2.b = 2, f2.c = 3;
+        quad.faces = {f1, f2};
+        quad.computeNormals();
+        root.meshes.push_back(quad);
+    }
+    root.materials.push_back(flatMaterial(1, 1, 1));
+    SceneObject* bone = root.add<SceneObject>();
+    bone->localMatrix = translation(Vec3(0, -10, 0));
+    MeshObject* skinned = root.add<MeshObject>(&root.materials[0], &root.meshes[0]);
+    skinned->localMatrix = translation(Vec3(0, -10, 0));
+    auto skin = std::make_unique<SkinData>();
+    static_cast<MeshData&>(*skin) = root.meshes[0];
+    Bone b;
+    b.object = bone;
+    b.bindMatrix = bone->worldMatrix();
+    skin->bones.push_back(b);
+    skin->meshBindMatrix = skinned->worldMatrix();
+    skin->maxInfluences = 1;
+    skin->influenceCounts.assign(4, 1);
+    skin->weights.assign(4, 1.0f);
+    skin->boneIndices.assign(4, 0);
+    skinned->skin = std::move(skin);
+    skinned->computeBounds();
+
+    auto centroid = [&](float& x, float& y) {
+        clearView(defaultRenderSettings);
+        meshesDrawn = 0;
+        root.draw(0, 0);
+        EXPECT_EQ(meshesDrawn, 1);
+        int count = 0;
+        brightCentroid(x, y, count);
+        EXPECT_GT(count, 1000);
+    };
+    float x0, y0, x1, y1;
+    centroid(x0, y0);
+    EXPECT_NEAR(x0, 400, 2);
+    EXPECT_NEAR(y0, 300, 2);
+
+    bone->localMatrix = translation(Vec3(2, -10, 1)); // right and up
+    centroid(x1, y1);
+    EXPECT_GT(x1 - x0, 150);
+    EXPECT_GT(y1 - y0, 70);
+    EXPECT_NEAR(skinned->boundsMin.x, 1, 1e-5); // bounds follow the deformation
+    EXPECT_NEAR(skinned->boundsMax.z, 2, 1e-5);
+
+    // Option bit 0 keeps the last deformation.
+    bone->localMatrix = translation(Vec3(0, -10, 0));
+    float x2, y2;
+    clearView(defaultRenderSettings);
+    root.draw(0, 1);
+    int count = 0;
+    brightCentroid(x2, y2, count);
+    EXPECT_NEAR(x2, x1, 1);
+}

@@ -1,0 +1,65 @@
+// datpack extract 'ARCHIVE|member' OUT
+#include "data/data.h"
+#include "tools/datpack/datpack.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+int runExtract(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: datpack extract 'ARCHIVE|member' OUT\n");
+        return 1;
+    }
+    const char* path = argv[1];
+    if (!hasArchiveSeparator(path)) {
+        std::fprintf(stderr, "datpack: %s: not a member path (ARCHIVE|member)\n", path);
+        return 1;
+    }
+    std::unique_ptr<Stream> in(openStream(path, OPEN_READ));
+    if (!in) {
+        std::string archive = archivePart(path);
+        std::unique_ptr<Stream> probe(openStream(archive.c_str(), OPEN_READ));
+        ArchiveTrailer trailer;
+        ArchiveEntry entry;
+        std::string member = memberPart(path);
+        const char* cause = "no such member";
+        if (!probe) cause = "archive cannot be opened";
+        else {
+            int r = findMember(probe.get(), member.c_str(), &trailer, &entry);
+            if (r == 1) cause = "not an archive";
+            else if (r == 0 && isDirectoryEntry(entry)) cause = "member is a directory";
+        }
+        std::fprintf(stderr, "datpack: %s: %s\n", path, cause);
+        return 1;
+    }
+    FILE* out = std::fopen(argv[2], "wb");
+    if (!out) {
+        std::fprintf(stderr, "datpack: %s: %s\n", argv[2], std::strerror(errno));
+        return 1;
+    }
+    static uint8_t chunk[65536];
+    bool writeOk = true;
+    int32_t n;
+    while (writeOk && (n = in->read(chunk, sizeof chunk)) > 0)
+        writeOk = std::fwrite(chunk, 1, size_t(n), out) == size_t(n);
+    int e = errno;
+    if (std::fclose(out) != 0 && writeOk) {
+        writeOk = false;
+        e = errno;
+    }
+    if (!writeOk) {
+        std::fprintf(stderr, "datpack: %s: %s\n", argv[2], std::strerror(e));
+        return 1;
+    }
+    if (in->error()) {
+        std::fprintf(stderr, "datpack: %s: read error (member beyond the archive's end?)\n", path);
+        return 1;
+    }
+    return 0;
+}
+} // namespace
+
+DATPACK_COMMAND(extract, "extract", "'ARCHIVE|member' OUT   copy a member out, decoded", runExtract);

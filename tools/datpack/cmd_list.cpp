@@ -1,0 +1,32 @@
+// datpack list PATH
+#include "data/data.h"
+#include "tools/datpack/datpack.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+int runList(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: datpack list PATH\n");
+        return 1;
+    }
+    const char* path = argv[1];
+    DirectoryListing listing;
+    if (listing.openListing(path) != 0) {
+        // An archive directory without entries cannot be opened as a
+        // listing, but it exists: print nothing.
+        if (hasArchiveSeparator(path) && isArchiveDirectory(path)) return 0;
+        std::fprintf(stderr, "datpack: %s: cannot list (no such folder or archive directory)\n", path);
+        return 1;
+    }
+    do {
+        if (!std::strcmp(listing.name, ".") || !std::strcmp(listing.name, "..")) continue;
+        bool dir = listing.attributes & ATTR_DIRECTORY;
+        std::printf("%s %s %u\n", listing.name, dir ? "dir" : "file", dir ? 0u : unsigned(listing.entrySize));
+    } while (listing.nextEntry() == 0);
+    return 0;
+}
+} // namespace
+
+DATPACK_COMMAND(list, "list", "PATH   list 'ARCHIVE|dir' or a folder: NAME TYPE SIZE", runList);
