@@ -10,9 +10,8 @@
 
 namespace {
 void printUsage() {
-    std::fprintf(stderr,
-                 "usage: plinthador [--windowed | --fullscreen] [--bpp 16|32]\n"
-                 "Without options a setup dialog asks. Escape ends the show.\n");
+    std::fprintf(stderr, "usage: plinthador [--windowed | --fullscreen] [--bpp 16|32]\n"
+                         "Without options a setup dialog asks. Escape ends the show.\n");
 }
 
 // Returns 1 when the options chose the setup (dialog skipped), 0 when

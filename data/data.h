@@ -136,7 +136,8 @@ std::string memberPart(const char* path);  // after the first '|' (empty when no
 bool isAbsolutePath(const char* path);
 // After the last '/', '\' or '|'; for "x/a.dat|" the base name of "x/a.dat".
 std::string baseName(const char* path);
-// After the last '.' of the base name, without the dot; empty when none.
+// After the last '.' that follows the last '/', '\' or '|', without the
+// dot; empty when there is none (so also for "x.dat|").
 std::string extension(const char* path);
 
 // Builds an archive of the folder tree `folder` at `outPath`: sub-folders

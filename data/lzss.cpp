@@ -279,17 +279,6 @@ public:
     int32_t mode() override { return (wrapped->mode() | MODE_COMPRESSED) & ~int32_t(MODE_WRITE); }
 
 private:
-    int32_t nextByte() {
-        if (fast) {
-            if (fast->unread > 0) {
-                --fast->unread;
-                return *fast->ptr++;
-            }
-            return fast->refill();
-        }
-        return wrapped->getc();
-    }
-
     void resetRing() {
         std::memset(ring, ' ', kStart);
         std::memset(ring + kStart, 0, kRing - kStart);
@@ -308,12 +297,35 @@ private:
     }
 
     // Decodes the next block of up to 4096 bytes; returns its size (0 at
-    // the end of the coded data).
+    // the end of the coded data). Input bytes come from the wrapped stream's
+    // buffer through local copies of its pointer and count, handed back
+    // before every refill, so the wrapped stream sees exactly the getc
+    // calls of a byte-wise decoder.
     int32_t decodeBlock() {
         uint8_t* out = block;
         int32_t count = 0;
         uint32_t r = ringPos;
         uint32_t bits = flagBits;
+        const uint8_t* ip = nullptr;
+        int32_t avail = 0;
+        if (fast) {
+            ip = fast->ptr;
+            avail = fast->unread;
+        }
+        auto next = [&]() -> int32_t {
+            if (avail > 0) {
+                --avail;
+                return *ip++;
+            }
+            if (!fast) return wrapped->getc();
+            fast->ptr = ip;
+            fast->unread = 0;
+            int32_t c = fast->refill();
+            ip = fast->ptr;
+            avail = fast->unread;
+            return c;
+        };
+
         if (matchLength > 0) {
             while (matchDone < matchLength && count < kStreamBufferSize) {
                 uint8_t c = ring[(matchPosition + matchDone) & (kRing - 1)];
@@ -327,30 +339,31 @@ private:
         while (count < kStreamBufferSize) {
             bits >>= 1;
             if (!(bits & 0x100)) {
-                int32_t c = nextByte();
+                int32_t c = next();
                 if (c < 0) break;
                 bits = uint32_t(c) | 0xFF00;
             }
             if (bits & 1) {
-                int32_t c = nextByte();
+                int32_t c = next();
                 if (c < 0) break;
                 ring[r] = uint8_t(c);
                 r = (r + 1) & (kRing - 1);
                 out[count++] = uint8_t(c);
                 continue;
             }
-            int32_t b0 = nextByte();
+            int32_t b0 = next();
             if (b0 < 0) break;
-            int32_t b1 = nextByte();
+            int32_t b1 = next();
             if (b1 < 0) break;
             uint32_t from = uint32_t(b0) | (uint32_t(b1 & 0xF0) << 4);
             int32_t len = (b1 & 0x0F) + 3;
             if (count + len <= kStreamBufferSize) {
+                uint8_t* o = out + count;
                 for (int32_t k = 0; k < len; k++) {
-                    uint8_t c = ring[(from + k) & (kRing - 1)];
+                    uint8_t c = ring[(from + uint32_t(k)) & (kRing - 1)];
                     ring[r] = c;
                     r = (r + 1) & (kRing - 1);
-                    out[count + k] = c;
+                    o[k] = c;
                 }
                 count += len;
                 continue;
@@ -358,7 +371,7 @@ private:
             // The block fills inside this match: keep the rest for the next one.
             int32_t k = 0;
             while (count < kStreamBufferSize) {
-                uint8_t c = ring[(from + k) & (kRing - 1)];
+                uint8_t c = ring[(from + uint32_t(k)) & (kRing - 1)];
                 ring[r] = c;
                 r = (r + 1) & (kRing - 1);
                 out[count++] = c;
@@ -367,6 +380,10 @@ private:
             matchPosition = int32_t(from);
             matchLength = len;
             matchDone = k;
+        }
+        if (fast) {
+            fast->ptr = ip;
+            fast->unread = avail;
         }
         ringPos = r;
         flagBits = bits;

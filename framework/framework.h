@@ -11,9 +11,9 @@
 struct DemoPart {
     void (*load)() = nullptr;
     void (*unload)() = nullptr;
-    void (*init)() = nullptr;    // each time the part is made current
+    void (*init)() = nullptr;      // each time the part is made current
     int32_t (*update)() = nullptr; // once per step; 0 to go on
-    void (*render)() = nullptr;  // once per drawn frame
+    void (*render)() = nullptr;    // once per drawn frame
 };
 
 constexpr int32_t kMaxParts = 101; // the table has room for 101 records

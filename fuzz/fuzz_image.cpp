@@ -9,7 +9,7 @@
 namespace {
 
 class MemoryStream : public Stream {
-public:
+  public:
     MemoryStream(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     int32_t read(void* dst, int32_t count) override {
         size_t n = count < 0 ? 0 : size_t(count);
@@ -22,7 +22,7 @@ public:
     int32_t tell() override { return int32_t(pos_); }
     int32_t size() override { return int32_t(size_); }
 
-private:
+  private:
     const uint8_t* data_;
     size_t size_;
     size_t pos_ = 0;

@@ -14,10 +14,7 @@ namespace {
 
 // On tmpfs: rewriting a file on disk for every input costs milliseconds.
 const std::string& tempPath() {
-    static const std::string path = [] {
-        std::atexit([] { std::remove(tempPath().c_str()); });
-        return "/dev/shm/fuzz-scene-" + std::to_string(getpid()) + ".sce";
-    }();
+    static const std::string path = "/dev/shm/fuzz-scene-" + std::to_string(getpid()) + ".sce";
     return path;
 }
 
@@ -26,6 +23,18 @@ bool writeFile(const std::string& path, const void* data, size_t size) {
     if (!f) return false;
     bool ok = std::fwrite(data, 1, size, f) == size;
     return std::fclose(f) == 0 && ok;
+}
+
+std::unique_ptr<Scene> loadBytes(const void* data, size_t size) {
+    if (!writeFile(tempPath(), data, size)) return nullptr;
+    std::string error;
+    std::unique_ptr<Scene> scene = loadScene(tempPath().c_str(), &error);
+    std::remove(tempPath().c_str());
+    if (!scene && error.find(": token ") == std::string::npos) {
+        std::fprintf(stderr, "refusal without a token number: %s\n", error.c_str());
+        std::abort();
+    }
+    return scene;
 }
 
 void exercise(SceneObject& o, int& budget) {
@@ -46,10 +55,7 @@ void exercise(SceneObject& o, int& budget) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& path = tempPath();
-    if (!writeFile(path, data, size)) return 0;
-    std::string error;
-    std::unique_ptr<Scene> scene = loadScene(path.c_str(), &error);
+    std::unique_ptr<Scene> scene = loadBytes(data, size);
     if (!scene) return 0;
 
     for (float t : {-1.0f, 0.0f, 12.5f, 1e9f}) scene->animate(t);
@@ -58,12 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)scene->findByName("camera01");
     (void)scene->findById(1);
 
-    std::string first;
+    std::string first, error;
     if (!writeScene(*scene, first, &error)) return 0; // e.g. a name with a double quote
-    if (!writeFile(path, first.data(), first.size())) return 0;
-    std::unique_ptr<Scene> again = loadScene(path.c_str(), &error);
+    std::unique_ptr<Scene> again = loadBytes(first.data(), first.size());
     if (!again) {
-        std::fprintf(stderr, "written scene does not load: %s\n", error.c_str());
+        std::fprintf(stderr, "written scene does not load\n");
         std::abort();
     }
     std::string second;

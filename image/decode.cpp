@@ -46,8 +46,15 @@ int32_t fail(Image& image) {
 // stored value is treated as 40, as older writers left it unreliable.
 int64_t bmpInfoHeaderSize(uint32_t stored) {
     switch (stored) {
-    case 40: case 52: case 56: case 64: case 108: case 124: return stored;
-    default: return 40;
+    case 40:
+    case 52:
+    case 56:
+    case 64:
+    case 108:
+    case 124:
+        return stored;
+    default:
+        return 40;
     }
 }
 

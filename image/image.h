@@ -22,8 +22,8 @@ struct Image {
     int32_t bitsPerPixel = 0;    // 24 (RGB) or 32 (RGBA)
 };
 
-constexpr int32_t kMaxImageSide = 16384;           // pixels, either side
-constexpr int64_t kMaxImageBytes = 256ll << 20;    // decoded pixel buffer
+constexpr int32_t kMaxImageSide = 16384;        // pixels, either side
+constexpr int64_t kMaxImageBytes = 256ll << 20; // decoded pixel buffer
 
 // Both return 0 on success and 1 on failure; on failure `image` is left
 // empty (no pixels, sizes 0). A file that ends early keeps its missing
@@ -87,9 +87,10 @@ struct TextureSet {
     int32_t count = 0;            // images held
     int32_t formatCount = 0;      // formats each image is loaded in
     std::vector<int32_t> formats; // formatCount entries, GL_RGB or GL_LUMINANCE
-    // count names: upper-cased file name without directory, zero-filled,
+    // Slots for the images counted before loading, of which the first count
+    // are used. Names: upper-cased file name without directory, zero-filled,
     // cut at 24 characters (then without a terminating zero).
-    std::vector<char> names;      // count * kTextureNameLength bytes
+    std::vector<char> names; // kTextureNameLength bytes per slot
     // Image-major handles: image i in format j is textures[i * formatCount + j].
     std::vector<uint32_t> textures;
 

@@ -17,7 +17,8 @@ bool isMipmapFilter(int32_t mode) {
            mode == GL_NEAREST_MIPMAP_LINEAR || mode == GL_LINEAR_MIPMAP_LINEAR;
 }
 
-void makeMipmappedTexture(uint32_t* handle, int32_t width, int32_t height, GLenum format, const uint8_t* data) {
+void makeMipmappedTexture(uint32_t* handle, int32_t width, int32_t height, GLenum format,
+                          const uint8_t* data) {
     glGenTextures(1, handle);
     glBindTexture(GL_TEXTURE_2D, *handle);
     gluBuild2DMipmaps(GL_TEXTURE_2D, GLint(format), width, height, format, GL_UNSIGNED_BYTE, data);
@@ -41,7 +42,8 @@ void makePlainTexture(uint32_t* handle, int32_t width, int32_t height, GLenum fo
     glBindTexture(GL_TEXTURE_2D, *handle);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), targetWidth, targetHeight, 0, format, GL_UNSIGNED_BYTE, data);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), targetWidth, targetHeight, 0, format, GL_UNSIGNED_BYTE,
+                 data);
 }
 
 // One byte per pixel, plus the alpha byte for 32-bit images.
@@ -64,7 +66,8 @@ std::vector<uint8_t> greyPixels(const Image& image) {
 int32_t nearestPowerOfTwo(int32_t n) {
     if (n <= 0) return 0;
     int64_t b = 1;
-    while (b < n) b *= 2;
+    while (b < n)
+        b *= 2;
     int64_t half = b / 2;
     return int32_t(n - half < b - n ? half : b);
 }

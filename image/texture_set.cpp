@@ -38,7 +38,8 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 // The stored form of a name: upper-cased, cut at 24 characters, zero-filled.
 void makeKey(const char* name, char key[kTextureNameLength]) {
     std::memset(key, 0, kTextureNameLength);
-    for (int32_t i = 0; i < kTextureNameLength && name[i]; ++i) key[i] = upper(name[i]);
+    for (int32_t i = 0; i < kTextureNameLength && name[i]; ++i)
+        key[i] = upper(name[i]);
 }
 
 bool isDotEntry(const char* name) { return !std::strcmp(name, ".") || !std::strcmp(name, ".."); }
@@ -58,7 +59,8 @@ std::string currentDirectoryIdentity() {
     if (!stream) return std::string();
     ArchiveTrailer trailer;
     ArchiveEntry entry;
-    if (findMember(stream.get(), memberPart(here.c_str()).c_str(), &trailer, &entry) != 0) return std::string();
+    if (findMember(stream.get(), memberPart(here.c_str()).c_str(), &trailer, &entry) != 0)
+        return std::string();
     return "arc:" + archive + "|" + std::to_string(entry.offset);
 }
 
@@ -73,7 +75,8 @@ std::unique_ptr<TextureSet> newSet(int32_t images, const int32_t* formats, int32
 
 void appendSet(TextureSet* set) {
     TextureSet** tail = &sets.head;
-    while (*tail) tail = &(*tail)->next;
+    while (*tail)
+        tail = &(*tail)->next;
     *tail = set;
 }
 
@@ -87,7 +90,8 @@ std::string listingPath(const char* path) {
     return here + "/" + path;
 }
 
-int32_t scanDirectory(const char* path, const int32_t* formats, int32_t n, int32_t depth, ScanContext& context) {
+int32_t scanDirectory(const char* path, const int32_t* formats, int32_t n, int32_t depth,
+                      ScanContext& context) {
     const std::string listed = listingPath(path);
     DirectoryListing listing;
     if (listing.openListing(listed.c_str()) != 0) return 0;

@@ -27,7 +27,8 @@ void blockClose(GtkDialog* dialog, gpointer) { g_signal_stop_emission_by_name(di
 void runDemoClicked(GtkButton*, gpointer dialog) { gtk_dialog_response(GTK_DIALOG(dialog), RESPONSE_RUN); }
 
 void flushEvents() {
-    while (gtk_events_pending()) gtk_main_iteration();
+    while (gtk_events_pending())
+        gtk_main_iteration();
 }
 } // namespace
 

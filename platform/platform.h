@@ -64,8 +64,8 @@ bool windowExists();
 // True once closeWindow was called with a message since the last
 // createWindow: the window was lost to a failure that has been reported.
 bool windowClosedByFailure();
-int32_t windowWidth();  // client area in pixels, as passed to createWindow; 0 without a window
-int32_t windowHeight(); // 0 without a window
+int32_t windowWidth();     // client area in pixels, as passed to createWindow; 0 without a window
+int32_t windowHeight();    // 0 without a window
 bool windowIsFullscreen(); // true while the full-screen display mode is set
 
 // Swaps the front and back buffers. Returns 0, or -1 without a window.

@@ -130,7 +130,7 @@ int32_t createWindow(const char* title, int32_t width, int32_t height, int32_t b
     // is described first. Depth bits follow the colour bits where the
     // driver offers them, else the closest smaller depth.
     Uint32 style = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | (isFullscreen() ? SDL_WINDOW_BORDERLESS : 0);
-    const int depthChoices[] = {bits, 24, 16};
+    const int depthChoices[] = {32, 24, 16};
     for (int depth : depthChoices) {
         if (depth > bits) continue;
         SDL_GL_ResetAttributes();
@@ -138,8 +138,8 @@ int32_t createWindow(const char* title, int32_t width, int32_t height, int32_t b
             std::fprintf(stderr, "plinthador: %s\n", SDL_GetError());
             return closeWindow("Cant set pixel format.");
         }
-        windowState.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
-                                              height, style);
+        windowState.window =
+            SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, style);
         if (windowState.window) break;
     }
     if (!windowState.window) {
@@ -238,10 +238,18 @@ bool peekMessage(WindowMessage& message) {
             break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
-            case SDL_WINDOWEVENT_FOCUS_GAINED: message.kind = MSG_ACTIVATE; break;
-            case SDL_WINDOWEVENT_FOCUS_LOST: message.kind = MSG_DEACTIVATE; break;
-            case SDL_WINDOWEVENT_CLOSE: message.kind = MSG_CLOSE; break;
-            default: message.kind = MSG_OTHER; break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                message.kind = MSG_ACTIVATE;
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                message.kind = MSG_DEACTIVATE;
+                break;
+            case SDL_WINDOWEVENT_CLOSE:
+                message.kind = MSG_CLOSE;
+                break;
+            default:
+                message.kind = MSG_OTHER;
+                break;
             }
             break;
         default:

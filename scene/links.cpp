@@ -82,6 +82,18 @@ bool checkSceneLinks(SceneObject* root, std::string& problem, SceneObject*& culp
     return true;
 }
 
+std::unordered_map<int, SceneObject*> firstObjectById(SceneObject* root) {
+    std::unordered_map<int, SceneObject*> ids;
+    std::vector<SceneObject*> stack{root};
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        if (o->id >= 0) ids.emplace(o->id, o); // keeps the first
+        for (auto it = o->children.rbegin(); it != o->children.rend(); ++it) stack.push_back(it->get());
+    }
+    return ids;
+}
+
 const char* sceneTypeName(int typeCode) {
     switch (typeCode) {
     case 0: return "SceneObject";

@@ -93,6 +93,7 @@ private:
     // Number of the first token of each object record, for messages about
     // the passes after reading.
     std::unordered_map<const SceneObject*, long> objectTokens_;
+    std::unordered_map<int, SceneObject*> ids_; // filled by the link pass
 
     [[noreturn]] void fail(const std::string& problem) const { failAt(tokenNumber_, problem); }
     [[noreturn]] void failAt(long token, const std::string& problem) const {
@@ -134,6 +135,10 @@ private:
     std::unique_ptr<SceneObject> readShapeTail();
     void linkPass();
     void bindPass();
+    SceneObject* lookUp(int id) const {
+        auto it = ids_.find(id);
+        return it == ids_.end() ? nullptr : it->second;
+    }
     long tokenOf(const SceneObject* o) const {
         auto it = objectTokens_.find(o);
         return it == objectTokens_.end() ? tokenNumber_ : it->second;
@@ -409,12 +414,15 @@ void preOrder(SceneObject* o, std::vector<SceneObject*>& out) {
     }
 }
 
+// find-by-id from the root for every object, through one table of first
+// occurrences (the same answers, without a walk per lookup).
 void SceneParser::linkPass() {
+    ids_ = firstObjectById(scene_);
     std::vector<SceneObject*> all;
     preOrder(scene_, all);
     for (SceneObject* o : all) {
-        o->path = scene_->findById(o->pathId);
-        o->target = scene_->findById(o->targetId);
+        o->path = lookUp(o->pathId);
+        o->target = lookUp(o->targetId);
     }
     std::string problem;
     SceneObject* culprit = nullptr;
@@ -422,8 +430,14 @@ void SceneParser::linkPass() {
 }
 
 // World matrices here come from the file's local matrices: no track has
-// been evaluated yet.
+// been evaluated yet, so each object's is computed once and reused.
 void SceneParser::bindPass() {
+    std::unordered_map<const SceneObject*, Mat4> worlds;
+    auto worldOf = [&worlds](const SceneObject* o) {
+        auto it = worlds.find(o);
+        if (it == worlds.end()) it = worlds.emplace(o, o->worldMatrix()).first;
+        return it->second;
+    };
     std::vector<SceneObject*> all;
     preOrder(scene_, all);
     for (SceneObject* o : all) {
@@ -431,12 +445,12 @@ void SceneParser::bindPass() {
         MeshObject* mo = static_cast<MeshObject*>(o);
         if (!mo->skin) continue;
         for (Bone& b : mo->skin->bones) {
-            b.object = scene_->findById(b.objectId);
+            b.object = lookUp(b.objectId);
             if (!b.object)
                 failAt(tokenOf(o), "bone object id " + std::to_string(b.objectId) + " names no object of the scene");
-            b.bindMatrix = b.object->worldMatrix();
+            b.bindMatrix = worldOf(b.object);
         }
-        mo->skin->meshBindMatrix = mo->worldMatrix();
+        mo->skin->meshBindMatrix = worldOf(mo);
     }
 }
 

@@ -122,32 +122,30 @@ Mat4 SceneObject::nodeWorldMatrix() const {
 
 Mat4 SceneObject::worldMatrix() const { return product(nodeWorldMatrix(), offsetMatrix); }
 
+namespace {
+SceneObject* findStoredName(SceneObject* o, const char* key) {
+    if (std::memcmp(o->name, key, kNameLength) == 0) return o;
+    for (std::unique_ptr<SceneObject>& child : o->children)
+        if (SceneObject* found = findStoredName(child.get(), key)) return found;
+    return nullptr;
+}
+
+SceneObject* findId(SceneObject* o, int wanted) {
+    if (o->id == wanted) return o;
+    for (std::unique_ptr<SceneObject>& child : o->children)
+        if (SceneObject* found = findId(child.get(), wanted)) return found;
+    return nullptr;
+}
+} // namespace
+
 SceneObject* SceneObject::findByName(const char* query) {
     char key[kNameLength + 1];
     storedName(query ? query : "", key);
     if (!key[0]) return nullptr;
-    // Pre-order with an explicit stack: the tree may be deep.
-    std::vector<SceneObject*> stack{this};
-    while (!stack.empty()) {
-        SceneObject* o = stack.back();
-        stack.pop_back();
-        if (std::memcmp(o->name, key, kNameLength) == 0) return o;
-        for (auto it = o->children.rbegin(); it != o->children.rend(); ++it) stack.push_back(it->get());
-    }
-    return nullptr;
+    return findStoredName(this, key);
 }
 
-SceneObject* SceneObject::findById(int wanted) {
-    if (wanted < 0) return nullptr;
-    std::vector<SceneObject*> stack{this};
-    while (!stack.empty()) {
-        SceneObject* o = stack.back();
-        stack.pop_back();
-        if (o->id == wanted) return o;
-        for (auto it = o->children.rbegin(); it != o->children.rend(); ++it) stack.push_back(it->get());
-    }
-    return nullptr;
-}
+SceneObject* SceneObject::findById(int wanted) { return wanted < 0 ? nullptr : findId(this, wanted); }
 
 // ---- Classes ------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include "scene/scene.h"
 
 #include <string>
+#include <unordered_map>
 
 // Deepest object nesting a file may hold (the root's children are depth 1).
 constexpr int kMaxSceneDepth = 256;
@@ -13,12 +14,16 @@ constexpr long long kMaxSkinTableEntries = 1ll << 24;
 // nothing. A file whose links would make one call recurse deeper than
 // kMaxLinkDepth, or make more than kMaxLinkCalls calls in all, is refused.
 constexpr int kMaxLinkDepth = 1024;
-constexpr long long kMaxLinkCalls = 1ll << 16;
+constexpr long long kMaxLinkCalls = 4096;
 
 // Checks the linked tree under root for path, target and parent links that
 // loop or chain too deep or too wide (see above). On failure returns false,
 // names the problem and the object at fault.
 bool checkSceneLinks(SceneObject* root, std::string& problem, SceneObject*& culprit);
+
+// The first object of the subtree in pre-order with each id, as findById
+// would find it; negative ids are left out.
+std::unordered_map<int, SceneObject*> firstObjectById(SceneObject* root);
 
 // The scene format's type keyword of a type code, or null for a code the
 // format can't carry (the root, effect objects with their own codes).

@@ -32,6 +32,12 @@ public:
 private:
     const Scene& scene_;
     std::string out_;
+    std::unordered_map<int, SceneObject*> ids_; // what the loader's find-by-id will answer
+
+    SceneObject* lookUp(int id) const {
+        auto it = ids_.find(id);
+        return it == ids_.end() ? nullptr : it->second;
+    }
 
     void token(const char* text) {
         out_ += text;
@@ -197,7 +203,7 @@ void SceneWriter::rotationTrack(const Track* t, const SceneObject* o) {
 // must lead back to that same object, or the stored id when unlinked.
 int SceneWriter::linkId(const SceneObject* linked, int storedId, const SceneObject* o, const char* what) {
     if (!linked) return storedId;
-    if (linked->id < 0 || const_cast<Scene&>(scene_).findById(linked->id) != linked)
+    if (linked->id < 0 || lookUp(linked->id) != linked)
         refuse(o, std::string("its ") + what + " is not found by its id in the scene (ids must be set and unique)");
     return linked->id;
 }
@@ -238,8 +244,7 @@ void SceneWriter::meshTail(const MeshObject& o) {
     line();
     for (const Bone& b : skin->bones) {
         int id = b.object ? b.object->id : b.objectId;
-        if (id < 0 || !const_cast<Scene&>(scene_).findById(id) ||
-            (b.object && const_cast<Scene&>(scene_).findById(id) != b.object))
+        if (id < 0 || !lookUp(id) || (b.object && lookUp(id) != b.object))
             refuse(&o, "a bone object is not found by its id in the scene (ids must be set and unique)");
         integer(id);
     }
@@ -371,6 +376,8 @@ std::string SceneWriter::write() {
     std::string problem;
     SceneObject* culprit = nullptr;
     if (!checkSceneLinks(const_cast<Scene*>(&scene_), problem, culprit)) refuse(culprit, problem);
+    ids_ = firstObjectById(const_cast<Scene*>(&scene_));
+    ids_[0] = const_cast<Scene*>(&scene_); // the loaded root always has id 0
     token("RootObject");
     integer(scene_.materialCount());
     integer(scene_.meshCount());

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Builds every libFuzzer target with clang in build-fuzz/ and runs each one
 # briefly (FUZZ_SECONDS, default 20) from its seed corpus fuzz/corpus/NAME/
-# when there is one. Arguments: source dir, build dir.
+# when there is one. FUZZ_BUILD_DIR overrides build-fuzz/. Arguments: source
+# dir, build dir.
 set -eu
 src=$1
 bin=$2
@@ -16,7 +17,7 @@ if ! command -v clang >/dev/null || ! command -v clang++ >/dev/null; then
     exit 0
 fi
 
-fuzzdir=$src/build-fuzz
+fuzzdir=${FUZZ_BUILD_DIR:-$src/build-fuzz}
 CC=clang CXX=clang++ cmake -S "$src" -B "$fuzzdir" -DPLINTH_FUZZ=ON -DPLINTH_DATA=OFF >/dev/null
 targets=()
 for f in "$src"/fuzz/fuzz_*.cpp; do

@@ -122,6 +122,17 @@ TEST(LzssWriteStream, SeekOnlySkipsForwardWithZeros) {
     EXPECT_EQ(readAll(r.get()), (Bytes{'a', 'b', 0, 0, 0}));
 }
 
+TEST(LzssWriteStream, StopsEarlyWhenTheFileFails) {
+    std::unique_ptr<Stream> s(openStream("/dev/full", OPEN_WRITE | OPEN_NOCREATE | OPEN_COMPRESSED));
+    if (!s) GTEST_SKIP() << "no /dev/full";
+    Bytes data = binarySample(100000);
+    int32_t taken = s->write(data.data(), int32_t(data.size()));
+    EXPECT_GT(taken, 0);
+    EXPECT_LT(taken, 100000);
+    EXPECT_EQ(taken % 4096, 0); // whole input buffers
+    EXPECT_NE(s->error(), 0);
+}
+
 TEST(LzssReadStream, EmptyInputGivesNothing) {
     ScratchDir dir;
     Bytes file = compressThroughStream(dir / "e", Bytes(), false);

@@ -38,12 +38,18 @@ void aRender() {
 void bLoad() { note("B.load"); }
 void bUnload() { note("B.unload"); }
 void bInit() { note("B.init"); }
-int32_t bUpdate() { note("B.update"); return 0; }
+int32_t bUpdate() {
+    note("B.update");
+    return 0;
+}
 void bRender() { note("B.render"); }
 void lLoad() { note("L.load"); }
 void lUnload() { note("L.unload"); }
 void lInit() { note("L.init"); }
-int32_t lUpdate() { note("L.update"); return 0; }
+int32_t lUpdate() {
+    note("L.update");
+    return 0;
+}
 void lRender() { note("L.render"); }
 int32_t handOverUpdate() {
     note("L.update");
@@ -54,7 +60,7 @@ void stepHook() { note("hook"); }
 void shutdownHook() { note("shutdown"); }
 
 class LoopTest : public testing::Test {
-protected:
+  protected:
     SteppedClock clock;
     void SetUp() override {
         partRegistry = PartRegistry();

@@ -43,7 +43,7 @@ Bytes readFile(const std::string& path) {
 }
 
 class DatpackImage : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (access(datpack.c_str(), X_OK) != 0) GTEST_SKIP() << datpack << " is not built";
     }
@@ -53,12 +53,16 @@ TEST_F(DatpackImage, WritesTopRowFirstFromFilesAndMembers) {
     std::system("rm -rf dp_tree && mkdir -p dp_tree/sub");
     // Each picture is 2 x 2 with a top row of (1,2,3) (4,5,6) and a bottom
     // row of (7,8,9) (10,11,12), as a viewer shows it.
-    writeFile("dp_tree/up.bmp", bmpHeaders(2, 2, 24) + Bytes{9, 8, 7, 12, 11, 10, 0, 0, 3, 2, 1, 6, 5, 4, 0, 0});
-    writeFile("dp_tree/down.bmp", bmpHeaders(2, -2, 24) + Bytes{3, 2, 1, 6, 5, 4, 0, 0, 9, 8, 7, 12, 11, 10, 0, 0});
+    writeFile("dp_tree/up.bmp",
+              bmpHeaders(2, 2, 24) + Bytes{9, 8, 7, 12, 11, 10, 0, 0, 3, 2, 1, 6, 5, 4, 0, 0});
+    writeFile("dp_tree/down.bmp",
+              bmpHeaders(2, -2, 24) + Bytes{3, 2, 1, 6, 5, 4, 0, 0, 9, 8, 7, 12, 11, 10, 0, 0});
     Bytes palette = rampPalette(256);
-    for (uint8_t i : {1, 4, 7, 10}) std::copy_n(Bytes{uint8_t(i + 2), uint8_t(i + 1), i, 0}.begin(), 4, &palette[i * 4]);
+    for (uint8_t i : {1, 4, 7, 10})
+        std::copy_n(Bytes{uint8_t(i + 2), uint8_t(i + 1), i, 0}.begin(), 4, &palette[i * 4]);
     writeFile("dp_tree/sub/pal.bmp", bmpHeaders(2, 2, 8, 0, 0, 0) + palette + Bytes{7, 10, 0, 0, 1, 4, 0, 0});
-    writeFile("dp_tree/alpha.tga", tgaHeader(2, 2, 32) + Bytes{9, 8, 7, 70, 12, 11, 10, 100, 3, 2, 1, 10, 6, 5, 4, 40});
+    writeFile("dp_tree/alpha.tga",
+              tgaHeader(2, 2, 32) + Bytes{9, 8, 7, 70, 12, 11, 10, 100, 3, 2, 1, 10, 6, 5, 4, 40});
     std::string error;
     ASSERT_EQ(packArchive("dp_tree", "dp_tree.dat", true, &error), 0) << error;
 
@@ -83,7 +87,8 @@ TEST_F(DatpackImage, WritesTopRowFirstFromFilesAndMembers) {
         EXPECT_EQ(run.status, 0) << c.path << ": " << run.out;
         EXPECT_EQ(run.out, c.printed) << c.path;
         Bytes pam = readFile("dp_out.pam");
-        EXPECT_EQ(std::string(pam.begin(), pam.begin() + std::min(pam.size(), c.header.size())), c.header) << c.path;
+        EXPECT_EQ(std::string(pam.begin(), pam.begin() + std::min(pam.size(), c.header.size())), c.header)
+            << c.path;
         if (pam.size() >= c.header.size()) {
             EXPECT_EQ(Bytes(pam.begin() + c.header.size(), pam.end()), c.pixels) << c.path;
         }

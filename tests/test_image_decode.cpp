@@ -42,13 +42,15 @@ TEST(DecodeBmp, EightBitTakesEveryColourFromThePalette) {
     const uint8_t indices[] = {0, 1, 2, 255, 7, 8, 9, 128};
     for (int i = 0; i < 8; ++i) {
         uint8_t n = indices[i];
-        EXPECT_EQ(rgbAt(image, i % 4, i / 4), (Bytes{uint8_t(n ^ 0x55), uint8_t(255 - n), n})) << "pixel " << i;
+        EXPECT_EQ(rgbAt(image, i % 4, i / 4), (Bytes{uint8_t(n ^ 0x55), uint8_t(255 - n), n}))
+            << "pixel " << i;
     }
 }
 
 TEST(DecodeBmp, TwentyFourBitSwapsToRgbAndSkipsRowPadding) {
     // 3 x 2: 9 bytes of pixels and 3 of padding per row.
-    Bytes rows = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0xEE, 0xEE, 0xEE, 10, 11, 12, 13, 14, 15, 16, 17, 18, 0xEE, 0xEE, 0xEE};
+    Bytes rows = {1,  2,  3,  4,  5,  6,  7,  8,  9,  0xEE, 0xEE, 0xEE,
+                  10, 11, 12, 13, 14, 15, 16, 17, 18, 0xEE, 0xEE, 0xEE};
     Image image;
     ASSERT_EQ(decode(IMAGE_BMP, bmpHeaders(3, 2, 24) + rows, image), 0);
     EXPECT_EQ(image.bitsPerPixel, 24);
@@ -76,12 +78,14 @@ TEST(DecodeBmp, ShortPaletteAndPixelOffsetAreHonoured) {
 TEST(DecodeBmp, OffsetInsideTheHeadersMeansDirectlyBehindThem) {
     for (uint32_t offset : {1u, 14u, 54u}) {
         Image image;
-        ASSERT_EQ(decode(IMAGE_BMP, bmpHeaders(1, 1, 24, 0, 0, offset) + Bytes{1, 2, 3, 0}, image), 0) << offset;
+        ASSERT_EQ(decode(IMAGE_BMP, bmpHeaders(1, 1, 24, 0, 0, offset) + Bytes{1, 2, 3, 0}, image), 0)
+            << offset;
         EXPECT_EQ(image.pixels, (Bytes{3, 2, 1})) << offset;
     }
     // More than 256 colours claimed in an 8-bit file: the full palette is read.
     Image image;
-    ASSERT_EQ(decode(IMAGE_BMP, bmpHeaders(4, 1, 8, 0, 1000) + rampPalette(256) + Bytes{9, 9, 9, 9}, image), 0);
+    ASSERT_EQ(decode(IMAGE_BMP, bmpHeaders(4, 1, 8, 0, 1000) + rampPalette(256) + Bytes{9, 9, 9, 9}, image),
+              0);
     EXPECT_EQ(rgbAt(image, 3, 0), (Bytes{9 ^ 0x55, 246, 9}));
 }
 
@@ -215,7 +219,8 @@ TEST(Decode, ExtensionChoosesTheDecoder) {
         {"x.", IMAGE_NONE},
         {"", IMAGE_NONE},
     };
-    for (const Case& c : cases) EXPECT_EQ(imageKindOfPath(c.path), c.kind) << c.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(imageKindOfPath(c.path), c.kind) << c.path;
 }
 
 TEST(Decode, UnknownExtensionFailsBeforeOpening) {
@@ -233,7 +238,8 @@ TEST(Decode, UnknownExtensionFailsBeforeOpening) {
 // of these), so its top row must be the decoder's last.
 
 bool haveTools() {
-    return std::system("convert -version >/dev/null 2>&1") == 0 && std::system("ffmpeg -version >/dev/null 2>&1") == 0;
+    return std::system("convert -version >/dev/null 2>&1") == 0 &&
+           std::system("ffmpeg -version >/dev/null 2>&1") == 0;
 }
 
 Bytes readFile(const std::string& path) {
@@ -253,7 +259,8 @@ TEST(DecodeImageMagick, MatchesAnIndependentReader) {
         {"im_t24.bmp", "-size 7x3 plasma:fractal -type TrueColor -compress None BMP3:", 24},
         {"im_t24v5.bmp", "-size 7x3 gradient:yellow-navy -type TrueColor -compress None BMP:", 24},
         {"im_t24.tga", "-size 5x4 plasma:fractal -type TrueColor -compress None TGA:", 24},
-        {"im_t32.tga", "-size 5x4 gradient:red-blue -alpha set -channel A -fx 'i/5' +channel -compress None TGA:", 32},
+        {"im_t32.tga",
+         "-size 5x4 gradient:red-blue -alpha set -channel A -fx 'i/5' +channel -compress None TGA:", 32},
     };
     for (const Case& c : cases) {
         std::string make = std::string("convert -seed 3 ") + c.make + c.file + " 2>/dev/null";
@@ -265,7 +272,8 @@ TEST(DecodeImageMagick, MatchesAnIndependentReader) {
         Bytes reference = readFile(raw); // top row first
 
         Image image;
-        ASSERT_EQ(decode(std::strstr(c.file, ".tga") ? IMAGE_TGA : IMAGE_BMP, readFile(c.file), image), 0) << c.file;
+        ASSERT_EQ(decode(std::strstr(c.file, ".tga") ? IMAGE_TGA : IMAGE_BMP, readFile(c.file), image), 0)
+            << c.file;
         ASSERT_EQ(image.bitsPerPixel, c.bits) << c.file;
         ASSERT_EQ(image.pixels.size(), reference.size()) << c.file;
         size_t rowBytes = size_t(image.width) * (c.bits / 8);

@@ -57,7 +57,7 @@ std::string here() { return currentDirectory(); }
 void makeFolder(const std::string& path) { ::mkdir(path.c_str(), 0755); }
 
 class TextureSetTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         gl = new TestGlContext();
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -114,7 +114,8 @@ protected:
     }
     static std::vector<std::string> setNames(const TextureSet* set) {
         std::vector<std::string> names;
-        for (int32_t i = 0; i < set->count; ++i) names.emplace_back(set->name(i), strnlen(set->name(i), 24));
+        for (int32_t i = 0; i < set->count; ++i)
+            names.emplace_back(set->name(i), strnlen(set->name(i), 24));
         return names;
     }
 
@@ -142,7 +143,8 @@ TEST_F(TextureSetTest, PackedArchiveServesItsImagesByName) {
     for (const TextureSet* set = firstTextureSet(); set; set = set->next) {
         actual.push_back(setNames(set));
         EXPECT_EQ(set->formatCount, 2);
-        for (int32_t i = 0; i < set->count * 2; ++i) EXPECT_TRUE(glIsTexture(set->textures[size_t(i)]));
+        for (int32_t i = 0; i < set->count * 2; ++i)
+            EXPECT_TRUE(glIsTexture(set->textures[size_t(i)]));
     }
     EXPECT_EQ(actual, expected);
 
@@ -219,7 +221,8 @@ TEST_F(TextureSetTest, CraftedArchiveNeitherLoopsNorExplodes) {
     uint32_t image = a.addData(solidBmp(1, 1, 9, 9, 9));
     uint32_t imageSize = uint32_t(solidBmp(1, 1, 9, 9, 9).size());
     std::vector<uint32_t> tables;
-    for (int k = 0; k <= levels; ++k) tables.push_back(a.reserveTable(4));
+    for (int k = 0; k <= levels; ++k)
+        tables.push_back(a.reserveTable(4));
     for (int k = 0; k <= levels; ++k) {
         uint32_t next = k < levels ? tables[size_t(k + 1)] : tables[0];
         a.setEntry(tables[size_t(k)], 0, true, "d0", next, 4);
@@ -246,12 +249,15 @@ TEST_F(TextureSetTest, DeepNestingStopsAtThirtyTwoLevels) {
     Bytes bmp = solidBmp(1, 1, 1, 2, 3);
     uint32_t image = a.addData(bmp);
     std::vector<uint32_t> tables;
-    for (int k = 1; k <= levels; ++k) tables.push_back(a.reserveTable(2));
+    for (int k = 1; k <= levels; ++k)
+        tables.push_back(a.reserveTable(2));
     for (int k = 1; k <= levels; ++k) {
         uint32_t t = tables[size_t(k - 1)];
         a.setEntry(t, 0, false, "lv" + std::to_string(k) + ".bmp", image, uint32_t(bmp.size()));
-        if (k < levels) a.setEntry(t, 1, true, "n", tables[size_t(k)], 2);
-        else a.setEntry(t, 1, false, "end.txt", image, 1);
+        if (k < levels)
+            a.setEntry(t, 1, true, "n", tables[size_t(k)], 2);
+        else
+            a.setEntry(t, 1, false, "end.txt", image, 1);
     }
     writeFile("sets_deep.dat", a.finish(tables[0], 2));
 

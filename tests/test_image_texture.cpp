@@ -17,7 +17,7 @@ namespace {
 using namespace imagetest;
 
 class TextureTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         gl = new TestGlContext();
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -33,7 +33,8 @@ protected:
     }
     void TearDown() override {
         textureFilterMode = GL_LINEAR_MIPMAP_NEAREST;
-        for (const std::string& f : files) std::remove(f.c_str());
+        for (const std::string& f : files)
+            std::remove(f.c_str());
     }
 
     std::string file(const std::string& name, const Bytes& bytes) {
@@ -67,10 +68,11 @@ protected:
 TestGlContext* TextureTest::gl = nullptr;
 
 TEST(NearestPowerOfTwo, RoundsToTheCloserPowerWithTiesUp) {
-    const int32_t cases[][2] = {{0, 0},   {1, 1},     {2, 2},       {3, 4},       {5, 4},     {6, 8},
-                                {7, 8},   {12, 16},   {64, 64},     {96, 128},    {95, 64},   {600, 512},
+    const int32_t cases[][2] = {{0, 0},     {1, 1},      {2, 2},      {3, 4},         {5, 4},   {6, 8},
+                                {7, 8},     {12, 16},    {64, 64},    {96, 128},      {95, 64}, {600, 512},
                                 {767, 512}, {768, 1024}, {800, 1024}, {16384, 16384}, {-3, 0}};
-    for (const auto& c : cases) EXPECT_EQ(nearestPowerOfTwo(c[0]), c[1]) << c[0];
+    for (const auto& c : cases)
+        EXPECT_EQ(nearestPowerOfTwo(c[0]), c[1]) << c[0];
 }
 
 TEST_F(TextureTest, ThirtyTwoBitImageKeepsItsAlphaInBothFormats) {
@@ -98,18 +100,20 @@ TEST_F(TextureTest, TwentyFourBitGreyValuesTruncate) {
     // Each colour's grey value would round differently from its truncation.
     const struct {
         uint8_t r, g, b, grey;
-    } cases[] = {{0, 1, 0, 0}, {0, 255, 0, 149}, {1, 1, 1, 1}, {255, 255, 255, 255}, {0, 0, 0, 0}, {3, 0, 0, 0},
-                 {200, 100, 50, 124}, {0, 0, 13, 1}};
+    } cases[] = {{0, 1, 0, 0}, {0, 255, 0, 149}, {1, 1, 1, 1},        {255, 255, 255, 255},
+                 {0, 0, 0, 0}, {3, 0, 0, 0},     {200, 100, 50, 124}, {0, 0, 13, 1}};
     const int n = int(sizeof cases / sizeof cases[0]);
     Bytes pixels;
-    for (const auto& c : cases) pixels.insert(pixels.end(), {c.b, c.g, c.r});
+    for (const auto& c : cases)
+        pixels.insert(pixels.end(), {c.b, c.g, c.r});
     std::string path = file("tex_grey.tga", tgaHeader(8, 1, 24) + pixels);
     uint32_t handle = 0;
     ASSERT_EQ(loadTexture(path.c_str(), &handle, GL_LUMINANCE), 0);
     EXPECT_EQ(level(handle, GL_TEXTURE_INTERNAL_FORMAT), GL_LUMINANCE);
     Bytes grey = texels(handle, GL_LUMINANCE, 1);
     ASSERT_EQ(int(grey.size()), n);
-    for (int i = 0; i < n; ++i) EXPECT_EQ(grey[i], cases[i].grey) << "pixel " << i;
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(grey[i], cases[i].grey) << "pixel " << i;
     deleteTexture(&handle);
 }
 
@@ -208,9 +212,12 @@ TEST_F(TextureTest, FilterWrapAndBindingHelpers) {
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ(uint32_t(bound), handle);
 
-    const GLint cases[][2] = {{GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST}, {GL_NEAREST_MIPMAP_LINEAR, GL_NEAREST},
-                              {GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR},   {GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR},
-                              {GL_NEAREST, GL_NEAREST},                {GL_LINEAR, GL_LINEAR}};
+    const GLint cases[][2] = {{GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST},
+                              {GL_NEAREST_MIPMAP_LINEAR, GL_NEAREST},
+                              {GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR},
+                              {GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR},
+                              {GL_NEAREST, GL_NEAREST},
+                              {GL_LINEAR, GL_LINEAR}};
     for (const auto& c : cases) {
         bindTexture(&handle);
         applyTextureFilter(c[0]);

@@ -15,18 +15,19 @@ using Bytes = std::vector<uint8_t>;
 
 // A read-only stream over a byte vector.
 class MemoryStream : public Stream {
-public:
+  public:
     explicit MemoryStream(Bytes bytes) : data_(std::move(bytes)) {}
     int32_t read(void* dst, int32_t count) override {
         int32_t n = 0;
-        while (n < count && pos_ < data_.size()) static_cast<uint8_t*>(dst)[n++] = data_[pos_++];
+        while (n < count && pos_ < data_.size())
+            static_cast<uint8_t*>(dst)[n++] = data_[pos_++];
         return n;
     }
     int32_t getc() override { return pos_ < data_.size() ? data_[pos_++] : -1; }
     int32_t tell() override { return int32_t(pos_); }
     int32_t size() override { return int32_t(data_.size()); }
 
-private:
+  private:
     Bytes data_;
     size_t pos_ = 0;
 };
@@ -42,8 +43,8 @@ inline void put32(Bytes& b, uint32_t v) {
 
 // File header plus a 40-byte info header. offset 0 means "directly behind
 // the headers and a full 256-entry palette (8-bit) or the headers (24-bit)".
-inline Bytes bmpHeaders(int32_t width, int32_t height, uint32_t bits, uint32_t compression = 0, uint32_t coloursUsed = 0,
-                 uint32_t offset = 0) {
+inline Bytes bmpHeaders(int32_t width, int32_t height, uint32_t bits, uint32_t compression = 0,
+                        uint32_t coloursUsed = 0, uint32_t offset = 0) {
     if (offset == 0) offset = 54 + (bits == 8 ? 1024 : 0);
     Bytes b = {'B', 'M'};
     put32(b, 0); // file size: not consulted
@@ -75,8 +76,9 @@ inline Bytes rampPalette(int entries) {
     return b;
 }
 
-inline Bytes tgaHeader(uint32_t width, uint32_t height, uint32_t depth, uint32_t type = 2, uint8_t idLength = 0,
-                uint8_t colourMapType = 0, uint16_t colourMapLength = 0, uint8_t colourMapBits = 0) {
+inline Bytes tgaHeader(uint32_t width, uint32_t height, uint32_t depth, uint32_t type = 2,
+                       uint8_t idLength = 0, uint8_t colourMapType = 0, uint16_t colourMapLength = 0,
+                       uint8_t colourMapBits = 0) {
     Bytes b = {idLength, colourMapType, uint8_t(type)};
     put16(b, 0);
     put16(b, colourMapLength);
@@ -104,14 +106,16 @@ inline Bytes cut(Bytes b, size_t size) {
 inline Bytes solidBmp(int32_t width, int32_t height, uint8_t r, uint8_t g, uint8_t b) {
     Bytes file = bmpHeaders(width, height, 24);
     for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) file.insert(file.end(), {b, g, r});
+        for (int32_t x = 0; x < width; ++x)
+            file.insert(file.end(), {b, g, r});
         file.insert(file.end(), size_t((4 - width * 3 % 4) % 4), 0);
     }
     return file;
 }
 
 // A TGA of one colour; 32 bits keep `a`.
-inline Bytes solidTga(int32_t width, int32_t height, uint32_t bits, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+inline Bytes solidTga(int32_t width, int32_t height, uint32_t bits, uint8_t r, uint8_t g, uint8_t b,
+                      uint8_t a = 255) {
     Bytes file = tgaHeader(uint32_t(width), uint32_t(height), bits);
     for (int32_t i = 0; i < width * height; ++i) {
         file.insert(file.end(), {b, g, r});
@@ -121,7 +125,8 @@ inline Bytes solidTga(int32_t width, int32_t height, uint32_t bits, uint8_t r, u
 }
 
 inline void writeFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 } // namespace imagetest

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 TEST(PartsRegistry, SevenRecordsInRegistryOrderWithTheIntroAsLoader) {
-    const DemoPart* expected[] = {&introPart,    &dataScenePart,     &hiddenMessagePart, &portraitScenePart,
+    const DemoPart* expected[] = {&introPart,     &dataScenePart,     &hiddenMessagePart, &portraitScenePart,
                                   &greetingsPart, &terminalScenePart, &flowersPart};
     ASSERT_EQ(partRegistry.partCount, 7);
     for (int i = 0; i < 7; i++) {

@@ -25,8 +25,10 @@ struct VideoDriver {
         setenv("SDL_VIDEODRIVER", driver, 1);
     }
     ~VideoDriver() {
-        if (hadPrevious) setenv("SDL_VIDEODRIVER", previous.c_str(), 1);
-        else unsetenv("SDL_VIDEODRIVER");
+        if (hadPrevious)
+            setenv("SDL_VIDEODRIVER", previous.c_str(), 1);
+        else
+            unsetenv("SDL_VIDEODRIVER");
     }
 };
 
@@ -72,7 +74,8 @@ TEST(PlatformWindow, WindowedCreatesACompatibilityContextWithClearedBuffers) {
     ASSERT_TRUE(readFrameRgb(0, 0, 800, 600, rgb));
     ASSERT_EQ(rgb.size(), 800u * 600u * 3u);
     size_t lit = 0;
-    for (uint8_t v : rgb) lit += v != 0;
+    for (uint8_t v : rgb)
+        lit += v != 0;
     EXPECT_EQ(lit, 0u);
 
     EXPECT_EQ(closeWindow(), 0);

@@ -33,7 +33,8 @@ int runImage(int argc, char** argv) {
     int32_t status = kind == IMAGE_TGA ? decodeTga(*stream, image) : decodeBmp(*stream, image);
     stream.reset();
     if (status != 0) {
-        std::fprintf(stderr, "datpack image: %s: refused by the %s decoder\n", path, kind == IMAGE_TGA ? "TGA" : "BMP");
+        std::fprintf(stderr, "datpack image: %s: refused by the %s decoder\n", path,
+                     kind == IMAGE_TGA ? "TGA" : "BMP");
         return 1;
     }
 
@@ -61,4 +62,5 @@ int runImage(int argc, char** argv) {
 
 } // namespace
 
-DATPACK_COMMAND(image, "image", "PATH OUT.pam   decode a BMP or TGA file or member (gfx.dat|x.bmp) to PAM", runImage);
+DATPACK_COMMAND(image, "image", "PATH OUT.pam   decode a BMP or TGA file or member (gfx.dat|x.bmp) to PAM",
+                runImage);

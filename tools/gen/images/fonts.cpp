@@ -79,12 +79,16 @@ Image c64Font() {
     return img;
 }
 
-// The bold presentation face.
+// The bold presentation face, its corners rounded: the coverage is blurred
+// and cut again a little below one half, which keeps stroke widths (thin
+// ones gain a little) but softens the corners.
 Image presentationFont() {
     const int cell = 64;
     Face face("DejaVuSans-Bold.ttf");
-    face.setPixelSize(44);
+    face.setPixelSize(48);
     Mask cov = renderGrid(face, cell, 46.0f, true);
+    blur(cov, 2);
+    for (float& v : cov.values) v = smoothstep(0.26f, 0.62f, v);
     return whiteInk(cov, 1.0f, 0.82f, cell);
 }
 
@@ -94,8 +98,8 @@ Image presentationFont() {
 Image embossFont() {
     const int cell = 64;
     Face face("DejaVuSans-Bold.ttf");
-    face.setPixelSize(42);
-    Mask cov = renderGrid(face, cell, 45.0f, true);
+    face.setPixelSize(47);
+    Mask cov = renderGrid(face, cell, 44.0f, true);
     Mask height = cov;
     blur(height, 2);
     Mask outside = distanceOutside(cov);
@@ -115,6 +119,7 @@ Image embossFont() {
             float ink = cov.at(x, y);
             float outline = 1.0f - smoothstep(1.2f, 2.6f, outside.at(x, y));
             float alpha = std::max({ink, outline, shadow.at(x, y) * 0.75f});
+            if (alpha < 0.5f / 255.0f) continue; // blur leaves rounding dust in empty cells
             float v = std::min(1.0f, shade) * ink + 0.08f * (1.0f - ink);
             float gloss = std::max(0.0f, shade - 1.0f) * ink;
             img.at(x, y) = {v + gloss, v + gloss, v + gloss * 0.6f, alpha};

@@ -8,6 +8,7 @@
 #include "image/image.h"
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -127,11 +128,13 @@ int main(int argc, char** argv) {
         {"materials", gen::generateMaterials},
     };
     for (const Step& s : steps) {
+        std::clock_t c0 = std::clock();
         auto t0 = std::chrono::steady_clock::now();
         s.run(out);
         if (timing)
-            std::printf("gen-images: %-22s %7.0f ms\n", s.what,
-                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            std::printf("gen-images: %-22s %7.0f ms (cpu %.0f ms)\n", s.what,
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(),
+                        double(std::clock() - c0) * 1000.0 / CLOCKS_PER_SEC);
     }
     if (out.failed) return 1;
     if (!selfCheck(out.root)) return 1;

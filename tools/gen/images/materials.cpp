@@ -12,7 +12,7 @@ namespace {
 
 using Shader = std::function<V3(float u, float v)>; // u, v in [0, 1), v downwards
 
-struct Material {
+struct MaterialTexture {
     const char* name;
     int size;
     Shader shade;
@@ -22,8 +22,8 @@ float grain(float u, float v, int fx, int fy, uint32_t seed, int octaves = 4) {
     return fbm2(u * fx, v * fy, fx, fy, octaves, seed);
 }
 
-const std::vector<Material>& materials() {
-    static const std::vector<Material> list = {
+const std::vector<MaterialTexture>& materials() {
+    static const std::vector<MaterialTexture> list = {
         // Planks of warm wood, four across the picture, running along u.
         {"wood.bmp", 256,
          [](float u, float v) {
@@ -165,7 +165,7 @@ const std::vector<Material>& materials() {
              int tx = int(u * 4.0f), ty = int(v * 4.0f);
              float fx = u * 4.0f - tx, fy = v * 4.0f - ty;
              float n = grain(u, v, 8, 8, 2110u, 5);
-             float vein = std::pow(1.0f - std::fabs(std::sin((u + v) * 12.0f + n * 5.0f)), 10.0f);
+             float vein = std::pow(1.0f - std::fabs(std::sin((u + v) * kPi * 4.0f + n * 5.0f)), 10.0f);
              bool dark = (tx + ty) & 1;
              V3 c = dark ? mix(rgb(0x2a2a32), rgb(0x3a3a44), n) : mix(rgb(0xc8c4bc), rgb(0xdcd8d0), n);
              c = c + (dark ? rgb(0x606070) : rgb(0x808080) * -1.0f) * (vein * 0.3f);
@@ -277,14 +277,14 @@ const std::vector<Material>& materials() {
 const std::vector<std::string>& materialNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> n;
-        for (const Material& m : materials()) n.push_back(m.name);
+        for (const MaterialTexture& m : materials()) n.push_back(m.name);
         return n;
     }();
     return names;
 }
 
 void generateMaterials(Output& out) {
-    for (const Material& m : materials()) {
+    for (const MaterialTexture& m : materials()) {
         Image img(m.size, m.size);
         for (int y = 0; y < m.size; ++y)
             for (int x = 0; x < m.size; ++x) img.set(x, y, m.shade((x + 0.5f) / m.size, (y + 0.5f) / m.size));

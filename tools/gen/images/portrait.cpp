@@ -30,11 +30,11 @@ V3 rotateX(V3 p, float a) {
     return {p.x, c * p.y - s * p.z, s * p.y + c * p.z};
 }
 
-enum Material { MAT_NONE, MAT_SKIN, MAT_EYE, MAT_CLOTH, MAT_MOUTH };
+enum Surface { SURFACE_SKIN, SURFACE_EYE, SURFACE_CLOTH };
 
 struct Sample {
     float d;
-    Material m;
+    Surface m;
 };
 
 // ---- the head --------------------------------------------------------------
@@ -89,11 +89,11 @@ float clothDistance(V3 p) {
 
 Sample headScene(V3 p) {
     V3 s(std::fabs(p.x), p.y, p.z);
-    Sample r{skinDistance(p), MAT_SKIN};
+    Sample r{skinDistance(p), SURFACE_SKIN};
     float eye = sdSphere(s - kEyeCentre, kEyeRadius);
-    if (eye < r.d) r = {eye, MAT_EYE};
+    if (eye < r.d) r = {eye, SURFACE_EYE};
     float cloth = clothDistance(p);
-    if (cloth < r.d) r = {cloth, MAT_CLOTH};
+    if (cloth < r.d) r = {cloth, SURFACE_CLOTH};
     return r;
 }
 
@@ -127,7 +127,7 @@ float softShadow(V3 p, V3 l) {
 }
 
 // Shading of a surface point seen along direction v (towards the eye).
-V3 shadeHead(V3 p, V3 v, Material m) {
+V3 shadeHead(V3 p, V3 v, Surface m) {
     V3 n = headNormal(p);
     const V3 key = normalize(V3(-0.55f, 0.65f, 0.7f));
     const V3 fill = normalize(V3(0.8f, 0.05f, 0.45f));
@@ -141,7 +141,7 @@ V3 shadeHead(V3 p, V3 v, Material m) {
     float spec = 0.0f, shininess = 24.0f;
     V3 emit(0, 0, 0);
     switch (m) {
-    case MAT_SKIN: {
+    case SURFACE_SKIN: {
         // Mottled cool green skin, warmer at the lips and ear tips.
         float n1 = fbm(p.x * 3.0f + 5.0f, p.y * 3.0f + p.z * 2.0f, 256, 4, 301u);
         albedo = mix(rgb(0x7fae9c), rgb(0x9ccab4), 0.5f + 0.6f * n1);
@@ -153,7 +153,7 @@ V3 shadeHead(V3 p, V3 v, Material m) {
         spec = 0.25f;
         break;
     }
-    case MAT_EYE: {
+    case SURFACE_EYE: {
         V3 s(std::fabs(p.x), p.y, p.z);
         V3 dir = normalize(s - kEyeCentre);
         V3 look = normalize(V3(-0.12f, 0.02f, 1.0f));
@@ -170,7 +170,7 @@ V3 shadeHead(V3 p, V3 v, Material m) {
         shininess = 90.0f;
         break;
     }
-    case MAT_CLOTH: {
+    case SURFACE_CLOTH: {
         float folds = fbm(p.x * 2.5f, p.y * 6.0f, 256, 3, 321u);
         albedo = rgb(0x3a2456) * (0.85f + 0.3f * folds);
         // Gold trim along the collar's rim.
@@ -183,16 +183,16 @@ V3 shadeHead(V3 p, V3 v, Material m) {
         albedo = V3(0, 0, 0);
     }
     // Wrapped diffuse fakes light scattering under the skin.
-    float wrap = m == MAT_SKIN ? 0.3f : 0.1f;
+    float wrap = m == SURFACE_SKIN ? 0.3f : 0.1f;
     float diffuse = clamp01((ndl + wrap) / (1.0f + wrap)) * (0.25f + 0.75f * sh);
     V3 c = albedo * rgb(0xffe6cc) * (diffuse * 1.25f);
-    if (m == MAT_SKIN) c = c + rgb(0xc04030) * (clamp01(ndl + 0.35f) - clamp01(ndl)) * 0.35f * albedo.x;
+    if (m == SURFACE_SKIN) c = c + rgb(0xc04030) * (clamp01(ndl + 0.35f) - clamp01(ndl)) * 0.35f * albedo.x;
     c = c + albedo * rgb(0x4060b0) * (clamp01(dot(n, fill)) * 0.55f);
     c = c + albedo * rgb(0x202840) * ao;
     c = c * (0.4f + 0.6f * ao);
     c = c + rgb(0xfff0dd) * (spec * std::pow(clamp01(dot(n, h)), shininess) * sh);
     c = c + rgb(0x60e0ff) * (fres * clamp01(dot(n, rim) + 0.6f) * 0.9f);
-    if (m == MAT_SKIN) {
+    if (m == SURFACE_SKIN) {
         // The carved mouth line stays dark whatever lights it.
         float curve = p.y - (-0.485f + 0.45f * p.x * p.x);
         float mouth = smoothstep(0.035f, 0.008f, std::fabs(curve)) * smoothstep(0.27f, 0.2f, std::fabs(p.x)) *

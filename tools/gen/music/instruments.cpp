@@ -567,7 +567,7 @@ public:
             saw_[k].setHz(hz * mult[k]);
             saw_[k].phase = rng.unit();
         }
-        sub_.setHz(hz * 0.5);
+        sub_.setHz(hz);
         env_.setup(note.attackSec, 1.0, 1.0f, note.releaseSec, note.lengthSec);
         lowHz_ = note.tone;
         highHz_ = note.tone2;

@@ -456,12 +456,12 @@ void intro(Composer& c) {
 void dataScene(Composer& c) {
     const std::vector<Chord> cycle = {AM, F, C, G}; // two bars each: a cycle of 16 s from 50 s
     c.add(c.crash(50.0, 0.3f, 1.2f));
-    c.pads(50.0, repeat(cycle, 5), 4.0, c.pad(0.3f, 1100, 1900, 0.4f, 1.2f));
+    c.pads(50.0, repeat(cycle, 5), 4.0, c.pad(0.4f, 1100, 1900, 0.4f, 1.2f));
 
     // 50 - 66: hats and pads, a light kick and claps from 58.
-    c.pattern(50.0, 8, "-.o.-.o.-.o.-.oo", c.hat(0.22f, 0.028f, 0.25f, 0.5f));
+    c.pattern(50.0, 8, "-.o.-.o.-.o.-.oo", c.hat(0.3f, 0.028f, 0.25f, 0.5f));
     c.pattern(50.0, 8, "..x...x...x...x.", c.hat(0.13f, 0.16f, -0.2f, 0.7f));
-    c.arpeggio(50.0, {AM, F, C, G}, 4.0, 0.25, {0, 2, 1, 3, 2, 4, 3, 1}, c.pluck(0.19f, 0.35f));
+    c.arpeggio(50.0, {AM, F, C, G}, 4.0, 0.25, {0, 2, 1, 3, 2, 4, 3, 1}, c.pluck(0.26f, 0.35f));
     Note softKick = c.kick(0, 0.55f, 0.4f);
     c.pattern(58.0, 3, "x...x...x...x...", softKick);
     c.pattern(64.0, 1, "x...x...x.x.x...", softKick);
@@ -612,6 +612,188 @@ void darkSection(Composer& c) {
     c.pattern(176.0, 2, "x...x...x...x...", c.kick(1, 0.55f, 0));
 }
 
+// 180 - 216 s: the full beat. A hard kick on every beat from here to 249 s.
+void portraitSection(Composer& c) {
+    const std::vector<Chord> cycle = {AM, F, C, G};
+    c.impact(180.0, 1.0f);
+    for (int b = 0; b < 72; ++b) {
+        Note k = c.kick(2, 0.95f, 0.85f);
+        k.timeSec = 180.0 + b * BEAT_SECONDS;
+        c.add(k);
+    }
+    c.pattern(180.0, 17, "....x.......x...", c.clap(0.42f));
+    c.pattern(214.0, 1, "....x.......x.x.", c.clap(0.42f));
+    c.pattern(180.0, 18, "-.o.-.o.-.o.-.oo", c.hat(0.24f, 0.03f, 0.25f, 0.6f));
+    c.pattern(184.0, 16, "..x...x...x...x.", c.hat(0.15f, 0.17f, -0.25f, 0.75f));
+    // Sustained, pumping bass under the sidechain, so that the bass band
+    // only rises again between kicks and never forms a peak of its own;
+    // the groove's off-beats are chord stabs above the band.
+    {
+        Note b = c.bass(0, 0.42f, 0.25f, 3.95f);
+        b.ducked = true;
+        c.bassline(180.0, repeat(cycle, 3), 4.0, "x...............................", b, 1);
+        Note stab = c.pluck(0.14f, 0.35f, 0.12f);
+        stab.ducked = true;
+        stab.delay = 0.12f;
+        for (size_t i = 0; i < 9; ++i) {
+            for (int beat = 0; beat < 8; ++beat) {
+                for (int note : cycle[i % 4].pad) {
+                    Note n = stab;
+                    n.timeSec = 180.0 + 4.0 * i + beat * BEAT_SECONDS + 0.25;
+                    n.pitch = float(note);
+                    c.add(n);
+                }
+            }
+        }
+    }
+    {
+        Note p = c.pad(0.3f, 1400, 2400, 0.3f, 1.2f);
+        p.ducked = true;
+        std::vector<Chord> chords = repeat(cycle, 3);
+        chords.resize(9);
+        c.pads(180.0, chords, 4.0, p);
+    }
+    c.arpeggio(188.0, repeat(cycle, 2), 4.0, 0.125, {0, 1, 2, 4, 3, 2, 5, 1}, c.pluck(0.15f, 0.55f));
+    c.melody(196.0, THEME, c.lead(0.32f, 0.6f));
+    c.snareRoll(214.0, 216.0, 0.12f, 0.45f);
+}
+
+// 216 - 249 s: lighter and melodic; the kick goes on.
+void flowerSection(Composer& c) {
+    const std::vector<Chord> cycle = {FMAJ7, G, EM7, AM};
+    c.add(c.crash(216.0, 0.28f, 1.4f));
+    for (int b = 0; b < 66; ++b) {
+        Note k = c.kick(2, 0.9f, 0.7f);
+        k.timeSec = 216.0 + b * BEAT_SECONDS;
+        c.add(k);
+    }
+    c.pattern(216.0, 16, "....x.......x...", c.clap(0.22f, 0.9f));
+    c.pattern(216.0, 16, "..x...x...x...x.", c.hat(0.2f, 0.09f, 0.3f, 0.85f), 0.08f, 0.0);
+    c.pattern(224.0, 12, "x.-.x.-.x.-.x.--", c.hat(0.12f, 0.025f, -0.35f, 0.9f), 0.1f, 0.18);
+    {
+        Note b = c.bass(1, 0.34f, 0.3f, 1.8f);
+        b.ducked = true;
+        b.attackSec = 0.02f;
+        b.releaseSec = 0.2f;
+        c.bassline(216.0, repeat(cycle, 2), 4.0, "x.......x.......", b, 1);
+    }
+    {
+        Note p = c.pad(0.32f, 2000, 3200, 0.5f, 1.5f);
+        p.ducked = true;
+        c.pads(216.0, repeat(cycle, 2), 4.0, p);
+    }
+    c.arpeggio(216.0, repeat(cycle, 2), 4.0, 0.25, {0, 2, 4, 2, 1, 3, 5, 3}, c.pluck(0.16f, 0.45f), 12);
+    c.melody(216.0, THEME_B, c.pluck(0.3f, 0.7f, 0.2f));
+    c.melody(232.0, THEME_B, c.bell(0.26f, 1.5f, 0.5f));
+    c.melody(232.0, THEME_B, c.lead(0.2f, 0.35f), -12);
+    // Two beats of stutter into the terminal.
+    for (int i = 0; i < 8; ++i) {
+        Note n = c.pluck(0.16f + 0.02f * i, 0.6f, 0.04f);
+        n.variant = 1;
+        n.timeSec = 248.0 + i * 0.0625;
+        n.pitch = float(69 + (i % 2) * 12);
+        c.add(n);
+    }
+}
+
+// 249 - 272 s: glitchy arpeggios over a broken beat. The bar grid starts at 249 s.
+void terminalSection(Composer& c) {
+    const double start = 249.0;
+    const std::vector<Chord> cycle = {AM, F, DM, E};
+    c.add(c.crash(start, 0.25f, 0.9f));
+    c.pattern(start, 11, "x..x..x...x..x..", c.kick(2, 0.85f, 0.6f, 0.3f), 0.0f);
+    c.pattern(start, 11, "....x.......x..x", c.clap(0.34f, 0.7f));
+    {
+        Note b = c.bass(0, 0.42f, 0.55f, 0.1f);
+        b.ducked = true;
+        c.bassline(start, repeat(cycle, 3), 2.0, "x.xx.x.xx.x.x.xx", b, 1);
+    }
+    {
+        Note p = c.pad(0.22f, 700, 1500, 0.2f, 0.8f);
+        p.ducked = true;
+        std::vector<Chord> chords = repeat(cycle, 3);
+        chords.resize(11);
+        c.pads(start, chords, 2.0, p);
+    }
+    // Glitch arpeggio: random chord tones over three octaves, some sixteenths
+    // ratcheted into bursts of four, some crushed.
+    Rng& rng = c.rng();
+    for (int bar = 0; bar < 11; ++bar) {
+        const Chord& chord = cycle[size_t(bar) % cycle.size()];
+        for (int s = 0; s < 16; ++s) {
+            double t = start + bar * BAR_SECONDS + s * STEP;
+            if (rng.unit() < 0.12f) continue;
+            int idx = int(rng.next() % 12);
+            int pitch = chord.pad[size_t(idx) % 4] + 12 * (idx / 4);
+            bool ratchet = rng.unit() < 0.18f;
+            int count = ratchet ? 4 : 1;
+            for (int r = 0; r < count; ++r) {
+                Note n = c.pluck(0.2f * (ratchet ? 0.8f : 1.0f), 0.4f + 0.5f * rng.unit(), 0.05f);
+                n.variant = rng.unit() < 0.5f ? 1 : 0;
+                n.timeSec = t + r * STEP / 4;
+                n.pitch = float(pitch);
+                n.pan = rng.bipolar() * 0.7f;
+                n.delay = 0.18f;
+                c.add(n);
+            }
+        }
+        // Hats: sixteenths with random thirty-second rolls.
+        for (int s = 0; s < 16; ++s) {
+            double t = start + bar * BAR_SECONDS + s * STEP;
+            int count = rng.unit() < 0.15f ? 2 : 1;
+            for (int r = 0; r < count; ++r) {
+                Note h = c.hat((s % 4 == 2 ? 0.2f : 0.11f) * (0.8f + 0.4f * rng.unit()), 0.025f, rng.bipolar() * 0.5f,
+                               0.7f);
+                h.timeSec = t + r * STEP / 2;
+                c.add(h);
+            }
+        }
+    }
+    c.riser(269.0, 272.0, 0.22f);
+    c.snareRoll(271.0, 272.0, 0.2f, 0.5f);
+}
+
+// 272 - 320 s: the finale theme, then the outro to the end.
+void finale(Composer& c) {
+    const std::vector<Chord> cycle = {AM, F, C, G};
+    c.impact(272.0, 1.0f);
+    for (int b = 0; b < 64; ++b) {
+        Note k = c.kick(2, 0.9f, 0.8f);
+        k.timeSec = 272.0 + b * BEAT_SECONDS;
+        c.add(k);
+    }
+    c.pattern(272.0, 16, "....x.......x...", c.clap(0.42f));
+    c.pattern(272.0, 16, "-.o.-.o.-.o.-.oo", c.hat(0.24f, 0.03f, 0.25f, 0.6f));
+    c.pattern(272.0, 16, "..x...x...x...x.", c.hat(0.15f, 0.17f, -0.25f, 0.75f));
+    {
+        Note b = c.bass(0, 0.5f, 0.55f, 0.2f);
+        b.ducked = true;
+        c.bassline(272.0, repeat(cycle, 2), 4.0, "..x...x...x...x.", b, 1);
+    }
+    {
+        Note p = c.pad(0.32f, 1600, 2800, 0.3f, 1.2f);
+        p.ducked = true;
+        c.pads(272.0, repeat(cycle, 2), 4.0, p);
+    }
+    c.melody(272.0, THEME, c.lead(0.34f, 0.65f));
+    c.melody(288.0, THEME, c.lead(0.3f, 0.75f), 12);
+    c.melody(288.0, THEME, c.bell(0.18f, 1.2f, 0.5f), 12);
+    c.arpeggio(280.0, repeat(cycle, 2), 4.0, 0.125, {0, 1, 2, 4, 3, 2, 5, 1}, c.pluck(0.14f, 0.6f));
+
+    // Outro: the drums stop, the theme's opening rings out in the bells.
+    c.impact(304.0, 0.7f);
+    c.pads(304.0, {AM, F}, 4.0, c.pad(0.3f, 2200, 900, 0.1f, 2.0f));
+    c.pads(312.0, {AM9}, 7.0, c.pad(0.3f, 900, 300, 0.5f, 1.0f));
+    c.melody(304.0, "E5:3 D5:1 C5:2 B4:2 C5:4 A4:4", c.bell(0.22f, 2.5f, 0.4f), 0, 1.0f);
+    c.arpeggio(304.0, {AM, F, AM9, AM9}, 4.0, 0.25, {0, 1, 2, 3, 4, 3, 2, 1}, c.pluck(0.13f, 0.3f));
+    Note b = c.bass(1, 0.3f, 0.2f, 14.0f);
+    b.timeSec = 304.0;
+    b.pitch = 45;
+    b.attackSec = 0.05f;
+    b.releaseSec = 1.5f;
+    c.add(b);
+}
+
 } // namespace
 
 Song composeSong() {
@@ -620,8 +802,12 @@ Song composeSong() {
     intro(c);
     dataScene(c);
     darkSection(c);
+    portraitSection(c);
+    flowerSection(c);
+    terminalSection(c);
+    finale(c);
     song.markers = showMarkers();
-    song.masterGainDb = {{0, 0}, {SONG_SECONDS, 0}};
+    song.masterGainDb = {{0, -8}, {306, -8}, {319.5, -45}, {SONG_SECONDS, -90}};
     song.masterCutoff = {{0, 20000}, {128.0, 20000}, {133.2, 900}, {133.3, 20000}, {172, 20000}};
     return song;
 }
