@@ -102,6 +102,12 @@ extern int32_t meshesDrawn;
 // (0, or -1 without a window).
 int presentFrame();
 
+// A part's load calls this when something it needs is missing (a scene, a
+// camera or another object it uses unconditionally, the scroll text), then
+// returns at once. The entry point shows the message in the "ERROR" box,
+// unloads the parts whose load ran and exits non-zero.
+void reportLoadFailure(const char* message);
+
 // The project's random generator: rand()'s range, 0..32767, one shared
 // sequence seeded at start so captures are reproducible.
 constexpr int32_t kRandomMax = 32767;

@@ -112,6 +112,7 @@ int32_t decodeBmp(Stream& stream, Image& image) {
     for (int32_t r = 0; r < h; ++r) {
         int32_t got = stream.read(row.data(), int32_t(fileRowBytes));
         if (got < 0) got = 0;
+        if (got > fileRowBytes) got = int32_t(fileRowBytes);
         int32_t whole = bitCount == 8 ? got : got / 3; // complete pixels read
         uint8_t* dst = &image.pixels[size_t(topDown ? h - 1 - r : r) * size_t(w) * 3];
         for (int32_t x = 0; x < whole; ++x, dst += 3) {
@@ -173,6 +174,7 @@ int32_t decodeTga(Stream& stream, Image& image) {
         int32_t got = stream.read(slice.data(), int32_t(want * bytesPerPixel));
         if (got < 0) got = 0;
         size_t whole = size_t(got) / size_t(bytesPerPixel);
+        if (whole > want) whole = want;
         for (size_t i = 0; i < whole; ++i, dst += bytesPerPixel) {
             const uint8_t* src = &slice[i * size_t(bytesPerPixel)];
             dst[0] = src[2];

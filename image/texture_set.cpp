@@ -44,6 +44,11 @@ void makeKey(const char* name, char key[kTextureNameLength]) {
 
 bool isDotEntry(const char* name) { return !std::strcmp(name, ".") || !std::strcmp(name, ".."); }
 
+// Listed names are opened and entered relative to the directory being
+// scanned. A name that carries a separator or is absolute (possible only in
+// a crafted archive) would lead out of it, so such entries are ignored.
+bool isBareName(const char* name) { return name[0] && !std::strpbrk(name, "/\\|") && !isAbsolutePath(name); }
+
 // Identity of the current directory, or empty when it can't be found (the
 // depth limit alone then guards the scan).
 std::string currentDirectoryIdentity() {
@@ -97,6 +102,7 @@ int32_t scanDirectory(const char* path, const int32_t* formats, int32_t n, int32
     if (listing.openListing(listed.c_str()) != 0) return 0;
     int32_t images = 0, subdirectories = 0;
     do {
+        if (!isBareName(listing.name)) continue;
         if (listing.attributes & ATTR_DIRECTORY) {
             if (!isDotEntry(listing.name)) ++subdirectories;
         } else if (imageKindOfPath(listing.name) != IMAGE_NONE) {
@@ -121,6 +127,7 @@ int32_t scanDirectory(const char* path, const int32_t* formats, int32_t n, int32
     int32_t loaded = 0;
     do {
         const char* name = listing.name;
+        if (!isBareName(name)) continue;
         if (listing.attributes & ATTR_DIRECTORY) {
             if (!isDotEntry(name) && depth < kMaxScanDepth)
                 total += scanDirectory(name, formats, n, depth + 1, context);

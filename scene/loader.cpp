@@ -185,9 +185,8 @@ void SceneParser::readMaterial(Material& m) {
 }
 
 void SceneParser::readMesh(MeshData& mesh) {
-    int vertexCount = nextInt();
+    int vertexCount = checkCount(nextInt(), 3, "vertex");
     int faceCount = nextInt();
-    checkCount(vertexCount, 3, "vertex");
     mesh.positions.resize(size_t(vertexCount));
     for (Vec3& p : mesh.positions) p = nextVec3();
     checkCount(faceCount, 9, "face");

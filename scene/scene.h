@@ -354,7 +354,9 @@ public:
     SceneObject* findById(int wanted); // below 0 finds nothing
 };
 
-// The root of a loaded scene: id 0, empty name. Owns the materials and
+// The root of a scene: id 0 (also when made by code, so that the ids a
+// writer puts in a file mean what they will mean after loading), empty
+// name. Owns the materials and
 // meshes that its mesh objects point into: add every material and mesh
 // before pointing objects at them, since the arrays may move while they
 // grow.
@@ -410,7 +412,7 @@ public:
 class Light : public SceneObject {
 public:
     float intensity = 1;
-    Color4 ambient;  // alpha 1: the file carries none
+    Color4 ambient;  // the loader gives all three alpha 1: the file carries none
     Color4 diffuse;
     Color4 specular;
     int kind = 0;            // 0 directional, anything else spot
@@ -491,12 +493,25 @@ const char* readToken(Stream* stream);
 std::unique_ptr<Scene> loadScene(const char* path, std::string* error = nullptr);
 
 // Serialises a scene so that loadScene rebuilds the same tree, matrices,
-// tracks, materials, meshes, skins and splines. Fails (false, with a
+// tracks, materials, meshes, skins and splines. Links are written as the
+// ids of the linked objects, so every linked object (path, target, bone)
+// needs an id that the loader's find-by-id leads back to it; a set pathId
+// or targetId without a link is written as it is. Fails (false, with a
 // reason) for what the format can't carry: a name or texture name with a
-// double quote, a track of the wrong kind for the object's path or target,
-// a mesh object pointing outside the scene's arrays, a skin that doesn't
-// match its mesh, an object class the format doesn't know.
+// double quote or a path, a track of the wrong kind for the object's path
+// or target, a mesh object pointing outside the scene's arrays, a skin
+// that doesn't match its mesh, a material whose MAT_TRANSPARENT or colour
+// alphas disagree with one opacity, an object class without a keyword,
+// links that loop.
+// Not carried: the root's own fields, flags (the loader gives 3, plus
+// FLAG_TRACKS when there are tracks), a camera's colour filter, the alpha of
+// light colours (1 after loading), texture handles (looked up again by
+// name). Normals, bounds and bind matrices are recomputed by the loader.
 bool writeScene(const Scene& scene, std::string& out, std::string* error = nullptr);
+// Gives every object of the subtree whose id is negative a fresh id above
+// the largest in use, in pre-order: a convenience for scenes made by code.
+void assignObjectIds(SceneObject* root);
+// writeScene into a plain file.
 bool saveScene(const Scene& scene, const char* path, std::string* error = nullptr);
 
 // ---- Scene drawing --------------------------------------------------------

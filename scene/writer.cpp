@@ -104,7 +104,8 @@ void SceneWriter::material(const Material& m) {
     real(m.shininess);
     float opacity = m.diffuse.a;
     for (const Color4* c : colours)
-        if (!(c->a == opacity)) refuse(nullptr, "a material whose colours differ in opacity");
+        if (!(c->a == opacity || (c->a != c->a && opacity != opacity)))
+            refuse(nullptr, "a material whose colours differ in opacity");
     if (((m.flags & MAT_TRANSPARENT) != 0) != (opacity < 1.0f))
         refuse(nullptr, "a material whose MAT_TRANSPARENT does not match its opacity");
     real(opacity);
@@ -411,6 +412,20 @@ bool writeScene(const Scene& scene, std::string& out, std::string* error) {
         if (error) *error = e.message;
         return false;
     }
+}
+
+void assignObjectIds(SceneObject* root) {
+    std::vector<SceneObject*> preOrder, stack{root};
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        preOrder.push_back(o);
+        for (auto it = o->children.rbegin(); it != o->children.rend(); ++it) stack.push_back(it->get());
+    }
+    int next = 0;
+    for (SceneObject* o : preOrder) next = std::max(next, o->id + 1);
+    for (SceneObject* o : preOrder)
+        if (o->id < 0) o->id = next++;
 }
 
 bool saveScene(const Scene& scene, const char* path, std::string* error) {

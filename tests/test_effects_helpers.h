@@ -18,13 +18,13 @@ struct Rgba {
 };
 
 // Writes an uncompressed true-colour TGA (bottom row first, as the decoder
-// keeps it) and returns its path. bits is 24 or 32; pixels are given in
-// decoded order, row 0 at the bottom.
+// keeps it) under effects_fixtures/ and returns its path. bits is 24 or 32;
+// pixels are given in decoded order, row 0 at the bottom; name may hold a
+// subfolder.
 inline std::string writeTga(const std::string& name, int width, int height, int bits,
                             const std::vector<Rgba>& pixels) {
-    const std::filesystem::path dir = std::filesystem::current_path() / "effects_fixtures";
-    std::filesystem::create_directories(dir);
-    const std::filesystem::path path = dir / name;
+    const std::filesystem::path path = std::filesystem::current_path() / "effects_fixtures" / name;
+    std::filesystem::create_directories(path.parent_path());
     std::vector<uint8_t> b(18, 0);
     b[2] = 2;
     b[12] = uint8_t(width), b[13] = uint8_t(width >> 8);

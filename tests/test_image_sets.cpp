@@ -74,7 +74,8 @@ class TextureSetTest : public ::testing::Test {
     void TearDown() override {
         freeTextureSets();
         setShutdownHook(nullptr);
-        std::system("rm -rf sets_tree sets_tree.dat sets_empty sets_folder sets_bomb.dat sets_deep.dat");
+        std::system("rm -rf sets_tree sets_tree.dat sets_empty sets_folder sets_bomb.dat sets_deep.dat "
+                    "sets_esc.dat sets_side.dat");
     }
 
     // tree/
@@ -240,6 +241,30 @@ TEST_F(TextureSetTest, CraftedArchiveNeitherLoopsNorExplodes) {
     EXPECT_EQ(here(), before);
     uint32_t handle = 0;
     EXPECT_EQ(getTexture("l20.bmp", &handle, GL_RGB), 0);
+}
+
+TEST_F(TextureSetTest, CraftedArchiveNamesCannotLeadOutside) {
+    // Both absolute names exist on disk and would load if entry names were
+    // taken as paths.
+    std::system("rm -rf /tmp/plinth_esc_dir && mkdir -p /tmp/plinth_esc_dir");
+    writeFile("/tmp/plinth_esc_dir/in_dir.bmp", solidBmp(1, 1, 1, 1, 1));
+    writeFile("/tmp/plinth_esc_file.bmp", solidBmp(1, 1, 1, 1, 1));
+    ArchiveBuilder a;
+    Bytes bmp = solidBmp(1, 1, 2, 2, 2);
+    uint32_t image = a.addData(bmp);
+    uint32_t root = a.reserveTable(4);
+    a.setEntry(root, 0, false, "/tmp/plinth_esc_file.bmp", image, uint32_t(bmp.size()));
+    a.setEntry(root, 1, true, "/tmp/plinth_esc_dir", root, 4);
+    a.setEntry(root, 2, false, "sub\\x.bmp", image, uint32_t(bmp.size()));
+    a.setEntry(root, 3, false, "fine.bmp", image, uint32_t(bmp.size()));
+    writeFile("sets_esc.dat", a.finish(root, 4));
+
+    int32_t formats[1] = {GL_RGB};
+    EXPECT_EQ(loadTextureSets("sets_esc.dat|", formats, 1), 1);
+    uint32_t handle = 0;
+    EXPECT_EQ(getTexture("fine.bmp", &handle, GL_RGB), 0);
+    EXPECT_EQ(getTexture("in_dir.bmp", &handle, GL_RGB), 1);
+    std::system("rm -rf /tmp/plinth_esc_dir /tmp/plinth_esc_file.bmp");
 }
 
 TEST_F(TextureSetTest, DeepNestingStopsAtThirtyTwoLevels) {

@@ -339,6 +339,19 @@ TEST(WriteScene, RoundTripKeepsEverything) {
     for (int id : {12, 14, 16, 17}) expectMat(loaded->findById(id)->worldMatrix(), again->findById(id)->worldMatrix(), "animated");
 }
 
+TEST(WriteScene, AssignObjectIds) {
+    Scene s;
+    SceneObject* a = s.add<SceneObject>();
+    SceneObject* b = a->add<SceneObject>();
+    SceneObject* c = s.add<SceneObject>();
+    b->id = 7;
+    assignObjectIds(&s);
+    EXPECT_EQ(s.id, 0);
+    EXPECT_EQ(a->id, 8);
+    EXPECT_EQ(b->id, 7);
+    EXPECT_EQ(c->id, 9);
+}
+
 TEST(WriteScene, TextFollowsTheTokenRules) {
     auto built = buildScene();
     std::string text;

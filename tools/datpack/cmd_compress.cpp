@@ -28,6 +28,10 @@ bool readRaw(const char* path, std::vector<uint8_t>* data) {
 }
 
 int runCompress(int argc, char** argv) {
+    if (argc == 2 && !std::strcmp(argv[1], "--help")) {
+        std::printf("usage: datpack compress IN OUT\n");
+        return 0;
+    }
     if (argc != 3) {
         std::fprintf(stderr, "usage: datpack compress IN OUT\n");
         return 1;

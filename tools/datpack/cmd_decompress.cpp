@@ -9,6 +9,10 @@
 
 namespace {
 int runDecompress(int argc, char** argv) {
+    if (argc == 2 && !std::strcmp(argv[1], "--help")) {
+        std::printf("usage: datpack decompress IN OUT\n");
+        return 0;
+    }
     if (argc != 3) {
         std::fprintf(stderr, "usage: datpack decompress IN OUT\n");
         return 1;

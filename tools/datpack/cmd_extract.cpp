@@ -9,6 +9,10 @@
 
 namespace {
 int runExtract(int argc, char** argv) {
+    if (argc == 2 && !std::strcmp(argv[1], "--help")) {
+        std::printf("usage: datpack extract 'ARCHIVE|member' OUT\n");
+        return 0;
+    }
     if (argc != 3) {
         std::fprintf(stderr, "usage: datpack extract 'ARCHIVE|member' OUT\n");
         return 1;

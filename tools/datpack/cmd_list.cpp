@@ -7,6 +7,10 @@
 
 namespace {
 int runList(int argc, char** argv) {
+    if (argc == 2 && !std::strcmp(argv[1], "--help")) {
+        std::printf("usage: datpack list PATH\n");
+        return 0;
+    }
     if (argc != 2) {
         std::fprintf(stderr, "usage: datpack list PATH\n");
         return 1;

@@ -8,6 +8,10 @@
 
 namespace {
 int runPack(int argc, char** argv) {
+    if (argc == 2 && !std::strcmp(argv[1], "--help")) {
+        std::printf("usage: datpack pack DIR OUT.dat [--store]\n");
+        return 0;
+    }
     bool store = false;
     const char* args[2] = {};
     int n = 0;

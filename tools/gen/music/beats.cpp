@@ -17,7 +17,7 @@ BeatReport analyseBeats(const std::vector<int16_t>& interleaved, double fromSec,
 
     std::vector<double> window(N, 1.0), cosTable(size_t(bins) * N), sinTable(size_t(bins) * N);
     for (int n = 0; n < N; ++n) {
-        if (hannWindow) window[n] = 0.5 - 0.5 * std::cos(TWO_PI * n / (N - 1));
+        if (hannWindow) window[n] = 0.5 - 0.5 * std::cos(TWO_PI * n / N); // periodic
         for (int b = 0; b < bins; ++b) {
             double angle = TWO_PI * double(firstBin + b) * n / N;
             cosTable[size_t(b) * N + n] = std::cos(angle) * window[n];

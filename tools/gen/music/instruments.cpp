@@ -19,19 +19,20 @@ class KickVoice : public Voice {
 public:
     KickVoice(const Note& note, uint64_t seed) : rng_(seed) {
         struct Shape {
-            float startHz, endHz, pitchTau, holdSec, ampTau, click, drive;
+            float startHz, endHz, pitchTau, attackSec, holdSec, ampTau, click, drive;
         };
         static const Shape shapes[] = {
-            {115, 57, 0.030f, 0.010f, 0.15f, 0.10f, 1.3f}, // soft
-            {150, 55, 0.028f, 0.025f, 0.18f, 0.20f, 1.8f}, // medium
-            {175, 54, 0.026f, 0.045f, 0.14f, 0.22f, 2.4f}, // hard
-            {70, 44, 0.050f, 0.030f, 0.20f, 0.00f, 1.1f},  // sub pulse
+            {115, 57, 0.030f, 0.001f, 0.010f, 0.15f, 0.10f, 1.3f},  // soft
+            {150, 55, 0.028f, 0.001f, 0.025f, 0.18f, 0.20f, 1.8f},  // medium
+            {150, 54, 0.012f, 0.008f, 0.020f, 0.045f, 0.30f, 2.6f}, // hard
+            {70, 44, 0.050f, 0.004f, 0.030f, 0.20f, 0.00f, 1.1f},   // sub pulse
         };
         const Shape& s = shapes[std::clamp(note.variant, 0, 3)];
         endHz_ = s.endHz;
         sweepHz_ = s.startHz - s.endHz;
         pitchMul_ = decayFactor(s.pitchTau);
-        holdFrames_ = int64_t(s.holdSec * SAMPLE_RATE);
+        attackFrames_ = std::max(1, int(s.attackSec * SAMPLE_RATE));
+        holdFrames_ = attackFrames_ + int64_t(s.holdSec * SAMPLE_RATE);
         ampMul_ = decayFactor(s.ampTau);
         click_ = s.click;
         clickMul_ = decayFactor(0.004);
@@ -48,7 +49,7 @@ public:
             phase_ += hz / SAMPLE_RATE;
             if (phase_ >= 1.0) phase_ -= 1.0;
             float env = amp_;
-            if (frame_ < ATTACK) env *= float(frame_ + 1) / ATTACK;
+            if (frame_ < attackFrames_) env *= float(frame_ + 1) / float(attackFrames_);
             if (frame_ >= holdFrames_) amp_ *= ampMul_;
             float fade = 1.0f;
             if (frame_ > endFrame_ - FADE) fade = std::max(0.0f, float(endFrame_ - frame_) / FADE);
@@ -64,11 +65,11 @@ public:
     }
 
 private:
-    static constexpr int ATTACK = 40; // samples: avoids a click at the onset
     static constexpr int FADE = 441;  // samples of fade before the forced end
     Rng rng_;
     double phase_ = 0.25; // starts at the sine's crest after the attack ramp
     float endHz_, sweepHz_, pitchMul_, amp_ = 1.0f, ampMul_, click_, clickMul_, drive_, driveNorm_;
+    int attackFrames_;
     int64_t holdFrames_, endFrame_, frame_ = 0;
     Svf clickFilter_;
 };
@@ -172,7 +173,7 @@ public:
             }
             float x = metal * 0.18f + rng_.bipolar() * 0.8f;
             float a = frame_ < 20 ? float(frame_ + 1) / 20 : 1.0f;
-            float v = hp_.highpass(bp_.bandpass(x) + 0.3f * x) * amp_ * a * 1.4f;
+            float v = hp_.highpass(bp_.bandpass(x) + 0.3f * x) * amp_ * a * 2.0f;
             amp_ *= mul_;
             left[i] += v;
             right[i] += v;

@@ -4,7 +4,10 @@
 // any failure so that the build stops.
 #include "tools/gen/music/music_gen.h"
 
+#include "music/music.h"
+
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 using namespace musicgen;
@@ -55,24 +58,50 @@ bool checkFile(const std::string& path, std::vector<int16_t>& samples) {
     return ok;
 }
 
+// The show's own marker reader must list the same markers in time order.
+bool checkWithEngine(const std::string& path) {
+    std::vector<MusicMarker> markers;
+    int32_t rate = 0;
+    std::string error;
+    if (!readMusicMarkers(path.c_str(), markers, rate, error)) {
+        std::fprintf(stderr, "gen-music: %s: the show's reader fails: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    const std::vector<Marker> wanted = showMarkers();
+    bool ok = markers.size() == wanted.size() && rate == SAMPLE_RATE;
+    for (size_t i = 0; ok && i < wanted.size(); ++i)
+        ok = markers[i].name == wanted[i].name &&
+             markers[i].sampleOffset == uint32_t(wanted[i].timeMs * SAMPLE_RATE / 1000);
+    if (!ok)
+        std::fprintf(stderr, "gen-music: %s: the show's reader lists %zu markers at %d Hz, not the %zu written\n",
+                     path.c_str(), markers.size(), rate, wanted.size());
+    return ok;
+}
+
 // The portrait and flower parts follow the kicks of 180 - 249 s: each kick
 // must make its own clear peak in the bass band, whatever the window and
 // the phase of the readings.
 bool checkBeats(const std::vector<int16_t>& samples, bool verbose) {
     bool ok = true;
     for (bool hann : {false, true}) {
-        for (double offsetMs : {0.0, 11.0, 23.0}) {
+        int fewestHit = 1 << 30, mostStrong = 0, mostPeaks = 0, kicks = 0;
+        // Readings at every phase against the beat, 3 ms apart over one step.
+        for (int offsetMs = 0; offsetMs < 33; offsetMs += 3) {
             BeatReport r = analyseBeats(samples, 180.0, 249.0, hann, offsetMs);
-            if (verbose)
-                std::printf("beats %s window, +%2.0f ms: %d kicks, %d peaks, %d strong, %d kicks hit\n",
-                            hann ? "Hann" : "flat", offsetMs, r.kicks, r.beats, r.strongBeats, r.beatsOnKicks);
-            if (r.beatsOnKicks < r.kicks * 95 / 100 || r.strongBeats > r.kicks * 105 / 100) {
-                std::fprintf(stderr,
-                             "gen-music: beat check failed (%s window, +%.0f ms): %d of %d kicks make a peak, "
-                             "%d strong peaks\n",
-                             hann ? "Hann" : "flat", offsetMs, r.beatsOnKicks, r.kicks, r.strongBeats);
-                ok = false;
-            }
+            kicks = r.kicks;
+            fewestHit = std::min(fewestHit, r.beatsOnKicks);
+            mostStrong = std::max(mostStrong, r.strongBeats);
+            mostPeaks = std::max(mostPeaks, r.beats);
+        }
+        if (verbose)
+            std::printf("beats, %s window: %d kicks; at worst %d hit, %d strong peaks, %d peaks\n",
+                        hann ? "Hann" : "flat", kicks, fewestHit, mostStrong, mostPeaks);
+        if (fewestHit < kicks * 95 / 100 || mostStrong > kicks * 105 / 100) {
+            std::fprintf(stderr,
+                         "gen-music: beat check failed (%s window): at worst %d of %d kicks make a peak, "
+                         "%d strong peaks\n",
+                         hann ? "Hann" : "flat", fewestHit, kicks, mostStrong);
+            ok = false;
         }
     }
     return ok;
@@ -107,6 +136,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gen-music: %s: samples read back differ from those written\n", out);
         ok = false;
     }
+    ok = checkWithEngine(out) && ok;
     ok = checkBeats(readBack, verbose) && ok;
     if (!ok) return 1;
     std::printf("gen-music: %s: %.1f s, %zu notes, %zu markers\n", out, SONG_SECONDS, song.notes.size(),

@@ -82,7 +82,7 @@ struct Marker {
 struct Song {
     std::vector<Note> notes;
     std::vector<AutoPoint> masterGainDb; // overall level in dB
-    std::vector<AutoPoint> masterCutoff; // master low-pass in Hz; 18000 and above is open
+    std::vector<AutoPoint> masterCutoff; // master low-pass in Hz; 20000 is open
     std::vector<Marker> markers;         // in time order
 };
 

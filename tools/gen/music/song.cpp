@@ -95,7 +95,17 @@ class Composer {
 public:
     explicit Composer(Song& song) : song_(song) {}
 
-    void add(const Note& note) { song_.notes.push_back(note); }
+    // Notes starting at or after endSec are dropped and sustained notes are
+    // cut there, so that repeated patterns stop at their section's end.
+    void setSectionEnd(double endSec) { end_ = endSec; }
+
+    void add(Note note) {
+        if (note.timeSec >= end_ - 1e-9) return;
+        bool sustained = note.instrument == INST_PAD || note.instrument == INST_BASS ||
+                         note.instrument == INST_DRONE || note.instrument == INST_LEAD;
+        if (sustained && note.timeSec + note.lengthSec > end_) note.lengthSec = float(end_ - note.timeSec);
+        song_.notes.push_back(note);
+    }
 
     // One character per sixteenth, repeated over `bars` bars:
     // '.' rest, '-' soft, 'o' medium, 'x' full, 'X' accent. Odd sixteenths
@@ -347,6 +357,7 @@ public:
 private:
     Song& song_;
     Rng rng_{20240601};
+    double end_ = SONG_SECONDS;
 };
 
 std::vector<Chord> repeat(const std::vector<Chord>& chords, int times) {
@@ -357,6 +368,7 @@ std::vector<Chord> repeat(const std::vector<Chord>& chords, int times) {
 
 // 0 - 50 s.
 void intro(Composer& c) {
+    c.setSectionEnd(50.0);
     // Low bed from the first sample; the swell at 1 s and the shimmer at 3 s.
     for (int p : {45, 52}) {
         Note n = c.pad(0.22f, 250, 500, 2.5f, 2.0f);
@@ -454,9 +466,13 @@ void intro(Composer& c) {
 
 // 50 - 133.3 s: the data scene.
 void dataScene(Composer& c) {
+    c.setSectionEnd(133.3);
     const std::vector<Chord> cycle = {AM, F, C, G}; // two bars each: a cycle of 16 s from 50 s
+    std::vector<Chord> groove = repeat(cycle, 5);
+    groove.resize(19); // 50 - 126 s; G holds 126 - 128 s
     c.add(c.crash(50.0, 0.3f, 1.2f));
-    c.pads(50.0, repeat(cycle, 5), 4.0, c.pad(0.4f, 1100, 1900, 0.4f, 1.2f));
+    c.pads(50.0, groove, 4.0, c.pad(0.4f, 1100, 1900, 0.4f, 1.2f));
+    c.pads(126.0, {G}, 2.0, c.pad(0.4f, 1900, 2600, 0.4f, 0.6f));
 
     // 50 - 66: hats and pads, a light kick and claps from 58.
     c.pattern(50.0, 8, "-.o.-.o.-.o.-.oo", c.hat(0.3f, 0.028f, 0.25f, 0.5f));
@@ -491,7 +507,9 @@ void dataScene(Composer& c) {
     {
         Note b = c.bass(0, 0.45f, 0.45f, 0.2f);
         b.ducked = true;
-        c.bassline(66.0, repeat(cycle, 4) , 4.0, "..x...x...x.x.x.", b, 1);
+        std::vector<Chord> chords(groove.begin() + 4, groove.end());
+        chords.push_back(G);
+        c.bassline(66.0, chords, 4.0, "..x...x...x.x.x.", b, 1);
     }
     c.arpeggio(66.0, repeat(cycle, 2), 4.0, 0.25, {0, 2, 1, 3, 2, 4, 3, 1}, c.pluck(0.17f, 0.4f));
     c.melody(98.0, THEME, c.lead(0.3f, 0.5f));
@@ -520,6 +538,7 @@ void dataScene(Composer& c) {
 
 // 133.3 - 180 s: dark and minimal.
 void darkSection(Composer& c) {
+    c.setSectionEnd(180.0);
     Note hit;
     hit.instrument = INST_BOOM;
     hit.timeSec = 133.3;
@@ -614,8 +633,11 @@ void darkSection(Composer& c) {
 
 // 180 - 216 s: the full beat. A hard kick on every beat from here to 249 s.
 void portraitSection(Composer& c) {
+    c.setSectionEnd(216.0);
     const std::vector<Chord> cycle = {AM, F, C, G};
-    c.impact(180.0, 1.0f);
+    // A crash but no boom: the beat detection starts here and takes its
+    // reference peak from the first kicks.
+    c.add(c.crash(180.0, 0.34f, 1.4f));
     for (int b = 0; b < 72; ++b) {
         Note k = c.kick(2, 0.95f, 0.85f);
         k.timeSec = 180.0 + b * BEAT_SECONDS;
@@ -660,6 +682,7 @@ void portraitSection(Composer& c) {
 
 // 216 - 249 s: lighter and melodic; the kick goes on.
 void flowerSection(Composer& c) {
+    c.setSectionEnd(249.0);
     const std::vector<Chord> cycle = {FMAJ7, G, EM7, AM};
     c.add(c.crash(216.0, 0.28f, 1.4f));
     for (int b = 0; b < 66; ++b) {
@@ -671,7 +694,7 @@ void flowerSection(Composer& c) {
     c.pattern(216.0, 16, "..x...x...x...x.", c.hat(0.2f, 0.09f, 0.3f, 0.85f), 0.08f, 0.0);
     c.pattern(224.0, 12, "x.-.x.-.x.-.x.--", c.hat(0.12f, 0.025f, -0.35f, 0.9f), 0.1f, 0.18);
     {
-        Note b = c.bass(1, 0.34f, 0.3f, 1.8f);
+        Note b = c.bass(1, 0.2f, 0.3f, 1.8f);
         b.ducked = true;
         b.attackSec = 0.02f;
         b.releaseSec = 0.2f;
@@ -699,6 +722,7 @@ void flowerSection(Composer& c) {
 // 249 - 272 s: glitchy arpeggios over a broken beat. The bar grid starts at 249 s.
 void terminalSection(Composer& c) {
     const double start = 249.0;
+    c.setSectionEnd(272.0);
     const std::vector<Chord> cycle = {AM, F, DM, E};
     c.add(c.crash(start, 0.25f, 0.9f));
     c.pattern(start, 11, "x..x..x...x..x..", c.kick(2, 0.85f, 0.6f, 0.3f), 0.0f);
@@ -706,7 +730,9 @@ void terminalSection(Composer& c) {
     {
         Note b = c.bass(0, 0.42f, 0.55f, 0.1f);
         b.ducked = true;
-        c.bassline(start, repeat(cycle, 3), 2.0, "x.xx.x.xx.x.x.xx", b, 1);
+        std::vector<Chord> chords = repeat(cycle, 3);
+        chords.resize(11);
+        c.bassline(start, chords, 2.0, "x.xx.x.xx.x.x.xx", b, 1);
     }
     {
         Note p = c.pad(0.22f, 700, 1500, 0.2f, 0.8f);
@@ -755,6 +781,7 @@ void terminalSection(Composer& c) {
 
 // 272 - 320 s: the finale theme, then the outro to the end.
 void finale(Composer& c) {
+    c.setSectionEnd(304.0);
     const std::vector<Chord> cycle = {AM, F, C, G};
     c.impact(272.0, 1.0f);
     for (int b = 0; b < 64; ++b) {
@@ -781,6 +808,7 @@ void finale(Composer& c) {
     c.arpeggio(280.0, repeat(cycle, 2), 4.0, 0.125, {0, 1, 2, 4, 3, 2, 5, 1}, c.pluck(0.14f, 0.6f));
 
     // Outro: the drums stop, the theme's opening rings out in the bells.
+    c.setSectionEnd(SONG_SECONDS);
     c.impact(304.0, 0.7f);
     c.pads(304.0, {AM, F}, 4.0, c.pad(0.3f, 2200, 900, 0.1f, 2.0f));
     c.pads(312.0, {AM9}, 7.0, c.pad(0.3f, 900, 300, 0.5f, 1.0f));
@@ -807,7 +835,10 @@ Song composeSong() {
     terminalSection(c);
     finale(c);
     song.markers = showMarkers();
-    song.masterGainDb = {{0, -8}, {306, -8}, {319.5, -45}, {SONG_SECONDS, -90}};
+    // Section levels; the full beat from 180 s is the loudest part.
+    song.masterGainDb = {{0, -8},      {64, -8},     {66, -9.5},   {128, -9.5}, {130, -8},
+                         {178, -8},    {180, -5},    {216, -5},    {217, -5.5}, {249, -5.5},
+                         {272, -5},    {310, -5},    {319.5, -40}, {SONG_SECONDS, -90}};
     song.masterCutoff = {{0, 20000}, {128.0, 20000}, {133.2, 900}, {133.3, 20000}, {172, 20000}};
     return song;
 }
