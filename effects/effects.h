@@ -18,12 +18,12 @@
 // one unit per grid step, centred on the origin, with heights along local +Y.
 // Placed by localMatrix and drawn through the current camera in any pass.
 class WaterSurface : public SceneObject {
-public:
-    Material material;      // MAT_TRANSPARENT: blended, no depth writes
-    int32_t gridWidth;      // quads across, and vertices per drawn row
-    int32_t gridHeight;     // quads deep, and drawn rows
-    int32_t cellDivisions;  // simulation cells per grid step, each direction
-    float damping;          // factor on every new height, per step
+  public:
+    Material material;     // MAT_TRANSPARENT: blended, no depth writes
+    int32_t gridWidth;     // quads across, and vertices per drawn row
+    int32_t gridHeight;    // quads deep, and drawn rows
+    int32_t cellDivisions; // simulation cells per grid step, each direction
+    float damping;         // factor on every new height, per step
     // Newest field, W x H values row by row, where W = gridWidth *
     // cellDivisions and H = gridHeight * cellDivisions; cell (x, y) is
     // element y * W + x. Parts write into it between steps to make waves.
@@ -53,19 +53,19 @@ public:
 // sideways; always drawn in world coordinates through the current camera's
 // viewMatrix. Its own matrices and children are ignored.
 class Tunnel : public SceneObject {
-public:
+  public:
     Material material;
-    int32_t ringCount;    // rings along the tube
-    int32_t segmentCount; // quads per ring; each covers 4*pi/segmentCount radians
-    float period;         // animation time units for one full sway
+    int32_t ringCount;       // rings along the tube
+    int32_t segmentCount;    // quads per ring; each covers 4*pi/segmentCount radians
+    float period;            // animation time units for one full sway
     int32_t ringStep = 1;    // draw every ringStep-th ring
     int32_t segmentStep = 1; // draw every segmentStep-th quad
-    float swayRateY;      // radians per time unit
+    float swayRateY;         // radians per time unit
     float swayRateX;
     float scrollRate;     // image lengths per time unit
     float swayPhaseY = 0; // radians, set by animate
     float swayPhaseX = 0;
-    float scroll = 0;     // offset of the image along the tube (t units)
+    float scroll = 0; // offset of the image along the tube (t units)
 
     Tunnel(const char* imageName, int32_t ringCount, int32_t segmentCount, float period);
     ~Tunnel() override;
@@ -81,7 +81,7 @@ public:
 // one quad over the whole view, tiled so that a texel covers `scale` pixels.
 // The caller sets blending and the texture-enable state before draw.
 class NoiseTexture {
-public:
+  public:
     enum Mode : int32_t { None = 0, Static = 1, Columns = 2, Rows = 3 };
 
     int32_t mode = None;
@@ -92,13 +92,13 @@ public:
     // texels, levels (0..255), rates (levels per step), directions (1 rising).
     // Empty when there is no buffer.
     std::vector<uint8_t> pixels;
-    uint32_t texture = 0; // owned; 0 none
-    float timer = 0;      // Static: steps to wait before the next frame of noise
+    uint32_t texture = 0;              // owned; 0 none
+    float timer = 0;                   // Static: steps to wait before the next frame of noise
     Color4 color = Color4(1, 1, 1, 1); // drawn through the colour filter
-    float scale = 1.0f;   // screen pixels per texel; 0 stretches once over the view
-    float speed = 1.0f;   // Static: noise frames per step; else pulse-rate multiplier
-    float low = 0.0f;     // darkest output, fraction of full (0..1)
-    float high = 1.0f;    // brightest output, fraction of full (0..1)
+    float scale = 1.0f;                // screen pixels per texel; 0 stretches once over the view
+    float speed = 1.0f;                // Static: noise frames per step; else pulse-rate multiplier
+    float low = 0.0f;                  // darkest output, fraction of full (0..1)
+    float high = 1.0f;                 // brightest output, fraction of full (0..1)
 
     NoiseTexture() = default;
     NoiseTexture(const NoiseTexture&) = delete;
@@ -118,21 +118,21 @@ public:
 // ---- Particle sprites --------------------------------------------------------------
 
 struct Particle {
-    Vec3 position; // world position of the sprite's centre
-    Color4 color;  // not drawn unless alpha > 0
-    Vec3 wobble;   // direction and size of the oscillation (ParticleImage)
+    Vec3 position;   // world position of the sprite's centre
+    Color4 color;    // not drawn unless alpha > 0
+    Vec3 wobble;     // direction and size of the oscillation (ParticleImage)
     float phase = 0; // wobble phase offset, radians (ParticleImage)
 };
 
 // Camera-facing textured squares, drawn additively without depth test. The
 // owner writes position and colour of the slots directly.
 class ParticleSystem {
-public:
-    int32_t count = 0;    // slots 0..count-1 are stepped and drawn
-    int32_t capacity = 0; // slots allocated
+  public:
+    int32_t count = 0;               // slots 0..count-1 are stepped and drawn
+    int32_t capacity = 0;            // slots allocated
     std::vector<Particle> particles; // capacity slots
-    uint32_t texture = 0; // not owned
-    Vec3 halfSize;        // half width (x) and height (y) in eye units; z unused
+    uint32_t texture = 0;            // not owned
+    Vec3 halfSize;                   // half width (x) and height (y) in eye units; z unused
 
     // n zeroed slots (position 0, colour (0, 0, 0, 0)); n below 0 gives none.
     void setUp(int32_t n, const Vec3& halfSize, uint32_t texture);
@@ -145,7 +145,7 @@ public:
 // One sprite per pixel of a 32-bit image, laid out 10 x 10 world units
 // around (0, 0, 20), tinted with the pixel's colour and wobbling.
 class ParticleImage : public ParticleSystem {
-public:
+  public:
     Vec3 extent;            // (10, 10, 0) once built
     int32_t imageWidth = 0; // pixels; count = imageWidth * imageHeight
     int32_t imageHeight = 0;
@@ -167,24 +167,24 @@ public:
 // rate; meanwhile the line stretches and slides left. Coordinates are the
 // caller's 2D ones (begin2D...).
 class ExplodingText {
-public:
-    bool active = false;       // set by the owner when the line starts
+  public:
+    bool active = false;        // set by the owner when the line starts
     const char* text = nullptr; // not owned
     int32_t letterCount = 0;
-    BitmapFont font;           // rebuilt from the settings below by reset
-    float verticalSpacing = 2.0f; // font lineSpacing
-    float letterSpacing = 3.0f;   // font spacing, and letterStep.x
-    float cellWidth = 5.0f;       // font glyphWidth
-    float cellHeight = 5.0f;      // font glyphHeight
-    int32_t verticalAlign = 0;    // font alignY
-    int32_t horizontalAlign = 1;  // font alignX
+    BitmapFont font;               // rebuilt from the settings below by reset
+    float verticalSpacing = 2.0f;  // font lineSpacing
+    float letterSpacing = 3.0f;    // font spacing, and letterStep.x
+    float cellWidth = 5.0f;        // font glyphWidth
+    float cellHeight = 5.0f;       // font glyphHeight
+    int32_t verticalAlign = 0;     // font alignY
+    int32_t horizontalAlign = 1;   // font alignX
     Vec3 origin = Vec3(30, 80, 0); // home of letter 0; letter i's is origin + i * letterStep
     Vec3 letterStep;
     Color4 color = Color4(1, 1, 1, 1); // font colour
     uint32_t fontTexture = 0;          // font texture (not owned)
-    std::vector<Vec3> offsets;   // per letter: displacement from home
-    std::vector<Color4> colors;  // per letter: current colour, unclamped
-    std::vector<Color4> fades;   // per letter: subtracted from colors per step
+    std::vector<Vec3> offsets;         // per letter: displacement from home
+    std::vector<Color4> colors;        // per letter: current colour, unclamped
+    std::vector<Color4> fades;         // per letter: subtracted from colors per step
 
     // Stores the pointer (null counts as empty), sizes the arrays for its
     // letters and resets.

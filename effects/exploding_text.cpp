@@ -11,9 +11,9 @@ namespace {
 // 62838, not 2*pi: the letters scatter instead of spreading evenly round a
 // circle.
 constexpr float kAngleSpread = 62838.0f;
-constexpr float kPushPerStep = 0.03f;     // outward motion per step
-constexpr float kSpacingGrowth = 0.001f;  // letterStep.x per letter per step
-constexpr float kSlideLeft = 0.01f;       // origin.x per letter per step
+constexpr float kPushPerStep = 0.03f;    // outward motion per step
+constexpr float kSpacingGrowth = 0.001f; // letterStep.x per letter per step
+constexpr float kSlideLeft = 0.01f;      // origin.x per letter per step
 
 // 0.005 .. 0.0149 per step
 float fadeRate() { return float(randomInt() % 100 + 50) / 10000.0f; }

@@ -81,7 +81,8 @@ void NoiseTexture::step() {
             timer -= 1;
             return;
         }
-        for (uint8_t& texel : pixels) texel = uint8_t(lo8 + randomInt() % span);
+        for (uint8_t& texel : pixels)
+            texel = uint8_t(lo8 + randomInt() % span);
         timer = speed > 0 ? 1 / speed : 1;
         return;
     }
@@ -123,7 +124,8 @@ void NoiseTexture::draw() {
     setColor(color);
 
     const RenderSettings& s = *currentRenderSettings;
-    const bool wholeWindow = s.viewportX == 0 && s.viewportY == 0 && s.viewportWidth == 0 && s.viewportHeight == 0;
+    const bool wholeWindow =
+        s.viewportX == 0 && s.viewportY == 0 && s.viewportWidth == 0 && s.viewportHeight == 0;
     const float W = float(wholeWindow ? viewWindowWidth() : s.viewportWidth);
     const float H = float(wholeWindow ? viewWindowHeight() : s.viewportHeight);
     float sExtent = 1, tExtent = 1;

@@ -16,8 +16,8 @@ float ParticleImage::wobblePhase = 0;
 namespace {
 
 constexpr float kTwoPi = 6.283184f;
-constexpr float kImageSide = 10.0f;   // world units the picture spans, each direction
-constexpr float kImageDepth = 20.0f;  // world z of the picture
+constexpr float kImageSide = 10.0f;  // world units the picture spans, each direction
+constexpr float kImageDepth = 20.0f; // world z of the picture
 constexpr float kSpriteHalfSize = 0.2f;
 
 // -0.25 .. 0.08: divided by 150, not 100, so the jitter leans negative.
@@ -76,7 +76,8 @@ int32_t ParticleImage::buildFromImage(const char* path, uint32_t texture_) {
         if (!stream || decodeTga(*stream, image) != 0) return 1;
     }
     // Pixels are read as four bytes each.
-    if (image.bitsPerPixel != 32 || image.pixels.size() < size_t(image.width) * size_t(image.height) * 4) return 1;
+    if (image.bitsPerPixel != 32 || image.pixels.size() < size_t(image.width) * size_t(image.height) * 4)
+        return 1;
 
     const int32_t w = image.width, h = image.height;
     const int32_t n = w * h;
@@ -97,7 +98,8 @@ int32_t ParticleImage::buildFromImage(const char* path, uint32_t texture_) {
         const float jx = jitter();
         const float jy = jitter();
         const float jz = jitter();
-        particle.position = Vec3(float(c) * columnStep - half + jx, float(r) * rowStep - half + jy, kImageDepth + jz);
+        particle.position =
+            Vec3(float(c) * columnStep - half + jx, float(r) * rowStep - half + jy, kImageDepth + jz);
 
         const uint8_t* px = &image.pixels[size_t(m) * 4];
         particle.color = Color4(px[0] / 255.0f, px[1] / 255.0f, px[2] / 255.0f, px[3] / 255.0f);

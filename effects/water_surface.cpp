@@ -72,7 +72,8 @@ void WaterSurface::animate(float time) {
     for (int32_t y = 1; y <= H - 2; ++y) {
         for (int32_t x = 1; x <= W - 2; ++x) {
             float& h = next[at(x, y)];
-            h = (current[at(x + 1, y)] + current[at(x - 1, y)] + current[at(x, y + 1)] + current[at(x, y - 1)]) *
+            h = (current[at(x + 1, y)] + current[at(x - 1, y)] + current[at(x, y + 1)] +
+                 current[at(x, y - 1)]) *
                     0.5f -
                 h;
             h *= damping;
@@ -80,7 +81,9 @@ void WaterSurface::animate(float time) {
     }
 
     std::fill(normals.begin(), normals.end(), Vec3(0, 0, 0));
-    auto vertex = [this](int32_t q, int32_t r) -> Vec3& { return normals[size_t(r) * size_t(gridWidth) + size_t(q)]; };
+    auto vertex = [this](int32_t q, int32_t r) -> Vec3& {
+        return normals[size_t(r) * size_t(gridWidth) + size_t(q)];
+    };
     for (int32_t r = 1; r < gridHeight; ++r) {
         const int32_t s = r * d;
         for (int32_t q = 1; q < gridWidth; ++q) {
@@ -115,8 +118,7 @@ void WaterSurface::draw(int pass, int options) {
 
     glMatrixMode(GL_TEXTURE);
     glPushMatrix();
-    if (material.texGenMode != 0)
-        glScalef(1 / length(modelView.axis(0)), 1 / length(modelView.axis(1)), 1);
+    if (material.texGenMode != 0) glScalef(1 / length(modelView.axis(0)), 1 / length(modelView.axis(1)), 1);
     // Integer grid coordinates span the image once.
     glScalef(1.0f / float(gridWidth), 1.0f / float(gridHeight), 1);
 

@@ -13,7 +13,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <unordered_map>
 #include <utility>
@@ -339,9 +338,7 @@ std::unique_ptr<SceneObject> SceneParser::readObject(int depth) {
     if (depth > kMaxSceneDepth) fail("objects nested deeper than " + std::to_string(kMaxSceneDepth) + " levels");
     long firstToken = tokenNumber_ + 1;
     int id = nextInt();
-    char name[kNameLength + 1];
-    std::strncpy(name, next(), kNameLength);
-    name[kNameLength] = 0;
+    std::string name = next();
     Mat4 local = readMatrix();
     Mat4 offset = readMatrix();
     int pathId = nextInt();
@@ -384,7 +381,7 @@ std::unique_ptr<SceneObject> SceneParser::readObject(int depth) {
     }
 
     o->id = id;
-    o->setName(name);
+    o->setName(name.c_str());
     o->localMatrix = local;
     o->offsetMatrix = offset;
     o->pathId = pathId;

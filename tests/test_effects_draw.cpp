@@ -19,7 +19,7 @@ using namespace effectstest;
 namespace {
 
 class EffectsDraw : public GlTest {
-protected:
+  protected:
     void SetUp() override {
         GlTest::SetUp();
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -219,7 +219,8 @@ TEST_F(EffectsDraw, TunnelRingsSwayAndTextureRunsAlongTheTube) {
 
         GLfloat loaded[16];
         glGetFloatv(GL_MODELVIEW_MATRIX, loaded);
-        for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(loaded[i], view.m[i]);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_FLOAT_EQ(loaded[i], view.m[i]);
         EXPECT_EQ(integer(GL_MODELVIEW_STACK_DEPTH), depth);
 
         std::map<int, std::pair<Vec3, int>> centres;
@@ -271,7 +272,8 @@ TEST_F(EffectsDraw, SpritesFaceTheCameraInEyeSpaceAndSkipClearSlots) {
     const struct {
         Mat4 camera;
         Vec3 ahead;
-    } cases[] = {{identity(), Vec3(0, -10, 0)}, {rotationAxisAngle(Vec3(0, 0, 1), 1.570796f), Vec3(10, 0, 0)}};
+    } cases[] = {{identity(), Vec3(0, -10, 0)},
+                 {rotationAxisAngle(Vec3(0, 0, 1), 1.570796f), Vec3(10, 0, 0)}};
     for (const auto& c : cases) {
         placeCamera(c.camera);
         ParticleSystem s;
@@ -350,7 +352,8 @@ TEST_F(EffectsDraw, TextLineBurstsAndFades) {
     EXPECT_NEAR(before.y1 - before.y0 + 1, 30, 1); // 5 units of 600 lines
     EXPECT_EQ(uint32_t(integer(GL_TEXTURE_BINDING_2D)), font);
 
-    for (int i = 0; i < 60; ++i) line.step();
+    for (int i = 0; i < 60; ++i)
+        line.step();
     const LitArea after = frame();
     EXPECT_GT(after.y1 - after.y0, before.y1 - before.y0 + 10); // letters fly apart
     EXPECT_LT(after.x0, before.x0 - 50);                        // the line slides left

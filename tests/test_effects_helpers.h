@@ -37,7 +37,8 @@ inline std::string writeTga(const std::string& name, int width, int height, int 
         b.push_back(p.r);
         if (bits == 32) b.push_back(p.a);
     }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
     return path.string();
 }
 
@@ -46,7 +47,8 @@ inline std::string writeTga(const std::string& name, int width, int height, int 
 inline std::vector<int32_t> randomSequence(uint32_t seed, int count) {
     seedRandom(seed);
     std::vector<int32_t> values;
-    for (int i = 0; i < count; ++i) values.push_back(randomInt());
+    for (int i = 0; i < count; ++i)
+        values.push_back(randomInt());
     seedRandom(seed);
     return values;
 }

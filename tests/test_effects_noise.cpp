@@ -13,7 +13,7 @@ using namespace effectstest;
 namespace {
 
 class Noise : public GlTest {
-protected:
+  protected:
     void SetUp() override {
         GlTest::SetUp();
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -83,9 +83,14 @@ TEST_F(Noise, RefusedModesFormatsAndSizesDoNothing) {
         int32_t mode;
         uint32_t format;
         int32_t n;
-    } cases[] = {{0, GL_LUMINANCE, 8},         {4, GL_LUMINANCE, 8},      {-1, GL_ALPHA, 8},
-                 {NoiseTexture::Static, GL_RGB, 8}, {NoiseTexture::Rows, GL_RGBA, 8},
-                 {NoiseTexture::Columns, 0, 8}, {NoiseTexture::Rows, GL_ALPHA, 0}, {NoiseTexture::Static, GL_ALPHA, -3}};
+    } cases[] = {{0, GL_LUMINANCE, 8},
+                 {4, GL_LUMINANCE, 8},
+                 {-1, GL_ALPHA, 8},
+                 {NoiseTexture::Static, GL_RGB, 8},
+                 {NoiseTexture::Rows, GL_RGBA, 8},
+                 {NoiseTexture::Columns, 0, 8},
+                 {NoiseTexture::Rows, GL_ALPHA, 0},
+                 {NoiseTexture::Static, GL_ALPHA, -3}};
     for (const auto& c : cases) {
         NoiseTexture noise;
         EXPECT_NE(noise.create(c.mode, c.format, c.n), 0) << c.mode << " " << c.format << " " << c.n;
@@ -102,7 +107,7 @@ TEST_F(Noise, StaticRenewsByItsTimer) {
     const struct {
         float speed;
         std::vector<int> renewals;
-    } cases[] = {{1.0f, {0, 2, 4, 6, 8}}, {3.0f, {0, 2, 4, 6, 8}}, {0.5f, {0, 3, 6}},
+    } cases[] = {{1.0f, {0, 2, 4, 6, 8}}, {3.0f, {0, 2, 4, 6, 8}},  {0.5f, {0, 3, 6}},
                  {0.0f, {0, 2, 4, 6, 8}}, {-1.0f, {0, 2, 4, 6, 8}}, {0.8f, {0, 3, 6}}};
     for (const auto& c : cases) {
         NoiseTexture noise;
@@ -124,7 +129,7 @@ TEST_F(Noise, StaticStaysInsideTheByteRange) {
         float low, high;
         int min, max;
     } cases[] = {{0.0f, 1.0f, 1, 255}, {0.5f, 0.5f, 127, 127}, {0.8f, 0.2f, 51, 51},
-                 {0.0f, 0.004f, 1, 1}, {0.0f, 0.01f, 1, 2},   {-1.0f, 2.0f, 1, 255}};
+                 {0.0f, 0.004f, 1, 1}, {0.0f, 0.01f, 1, 2},    {-1.0f, 2.0f, 1, 255}};
     for (const auto& c : cases) {
         NoiseTexture noise;
         noise.create(NoiseTexture::Static, GL_LUMINANCE, 64);
@@ -176,7 +181,8 @@ TEST_F(Noise, PulsingElementsClimbFallAndRestart) {
     }
     EXPECT_EQ(*element(noise, 4).rate, v[0] % 15 + 1);
 
-    for (int i = 0; i < 50; ++i) noise.step();
+    for (int i = 0; i < 50; ++i)
+        noise.step();
     for (size_t k : {5, 6, 7}) {
         EXPECT_EQ(*element(noise, k).level, cases[k].level) << k;
         EXPECT_EQ(*element(noise, k).texel, cases[k].texel) << k;
@@ -283,7 +289,8 @@ TEST_F(Noise, RowsTileIntoBandsOverTheLetterbox) {
     NoiseTexture noise;
     noise.create(NoiseTexture::Rows, GL_LUMINANCE, 64);
     noise.scale = 18;
-    for (int k = 0; k < 64; ++k) noise.pixels[size_t(k)] = k % 2 ? 255 : 0;
+    for (int k = 0; k < 64; ++k)
+        noise.pixels[size_t(k)] = k % 2 ? 255 : 0;
     glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     setColorRGBA(1, 1, 1, 1);
@@ -307,7 +314,8 @@ TEST_F(Noise, RowsTileIntoBandsOverTheLetterbox) {
     runs.push_back(length);
     EXPECT_GE(runs.size(), 24u);
     EXPECT_LE(runs.size(), 26u);
-    for (size_t i = 1; i + 1 < runs.size(); ++i) EXPECT_NEAR(runs[i], 18, 1) << i;
+    for (size_t i = 1; i + 1 < runs.size(); ++i)
+        EXPECT_NEAR(runs[i], 18, 1) << i;
     EXPECT_EQ(pixel(400, 79).b, 255); // the bars stay untouched
     EXPECT_EQ(pixel(400, 520).b, 255);
 }

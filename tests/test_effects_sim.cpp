@@ -18,7 +18,8 @@ float& cell(std::vector<float>& field, int x, int y, int width = 40) { return fi
 
 float largestHeight(const WaterSurface& w) {
     float m = 0;
-    for (float h : w.heights) m = std::max(m, std::fabs(h));
+    for (float h : w.heights)
+        m = std::max(m, std::fabs(h));
     return m;
 }
 
@@ -39,7 +40,8 @@ TEST(WaterSurface, ConstructorSetsMaterialAndStillFields) {
     EXPECT_EQ(w.heights.size(), size_t(80 * 60));
     EXPECT_EQ(w.previousHeights.size(), size_t(80 * 60));
     ASSERT_EQ(w.normals.size(), size_t(40 * 30));
-    for (const Vec3& n : w.normals) EXPECT_EQ(n, Vec3(0, 1, 0));
+    for (const Vec3& n : w.normals)
+        EXPECT_EQ(n, Vec3(0, 1, 0));
 }
 
 // Sums of unit normals: an inner vertex touches six triangles, an edge one
@@ -58,7 +60,8 @@ TEST(WaterSurface, StillFieldStaysFlatWithUnnormalisedUpwardNormals) {
         int q, r;
         float y;
     } cases[] = {{20, 20, 6}, {0, 20, 3}, {20, 39, 3}, {0, 0, 1}, {39, 39, 1}, {39, 0, 2}, {0, 39, 2}};
-    for (const auto& c : cases) EXPECT_FLOAT_EQ(w.normals[size_t(c.r * 40 + c.q)].y, c.y) << c.q << "," << c.r;
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(w.normals[size_t(c.r * 40 + c.q)].y, c.y) << c.q << "," << c.r;
 }
 
 TEST(WaterSurface, CentreDropSpreadsToItsNeighbours) {
@@ -84,7 +87,8 @@ TEST(WaterSurface, EdgesCopyTheirInnerNeighboursSoWavesReflect) {
     // inner cell beyond it.
     const struct {
         int x, y, edgeX, edgeY, nextX, nextY;
-    } cases[] = {{1, 20, 0, 20, 2, 20}, {38, 20, 39, 20, 37, 20}, {20, 1, 20, 0, 20, 2}, {20, 38, 20, 39, 20, 37}};
+    } cases[] = {
+        {1, 20, 0, 20, 2, 20}, {38, 20, 39, 20, 37, 20}, {20, 1, 20, 0, 20, 2}, {20, 38, 20, 39, 20, 37}};
     for (const auto& c : cases) {
         WaterSurface w("X", 40, 40, 1, 0.95f, 0);
         cell(w.heights, c.x, c.y) = -1;
@@ -102,9 +106,11 @@ TEST(WaterSurface, EdgesCopyTheirInnerNeighboursSoWavesReflect) {
 TEST(WaterSurface, RipplesDieAwayWithinSeconds) {
     WaterSurface w("X", 40, 40, 1, 0.95f, 0);
     cell(w.heights, 20, 20) = -1;
-    for (int i = 0; i < 30; ++i) w.animate(0);
+    for (int i = 0; i < 30; ++i)
+        w.animate(0);
     EXPECT_GT(largestHeight(w), 0.01f); // still moving after one second
-    for (int i = 0; i < 120; ++i) w.animate(0);
+    for (int i = 0; i < 120; ++i)
+        w.animate(0);
     EXPECT_LT(largestHeight(w), 0.005f); // all but gone after five
 }
 
@@ -225,7 +231,8 @@ TEST(ParticleImage, RefusedImagesLeaveTheSystemEmpty) {
 TEST(ParticleImage, PixelsBecomeAGridAtDepth20WithLopsidedJitter) {
     std::vector<Rgba> pixels;
     for (int r = 0; r < 10; ++r)
-        for (int c = 0; c < 10; ++c) pixels.push_back(Rgba{uint8_t(c * 20), uint8_t(r * 20), 7, uint8_t(c * 25)});
+        for (int c = 0; c < 10; ++c)
+            pixels.push_back(Rgba{uint8_t(c * 20), uint8_t(r * 20), 7, uint8_t(c * 25)});
     const std::string path = writeTga("grid32.tga", 10, 10, 32, pixels);
     seedRandom(1);
     ParticleImage p;
@@ -364,7 +371,8 @@ TEST(ExplodingText, ResetScattersLettersAndDrawsFadesInOrder) {
         EXPECT_EQ(e.offsets[size_t(i)].z, 0.0f);
         const Color4& f = e.fades[size_t(i)];
         const float* d = &f.r;
-        for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(d[k], float(v[size_t(i * 4 + k)] % 100 + 50) / 10000);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_FLOAT_EQ(d[k], float(v[size_t(i * 4 + k)] % 100 + 50) / 10000);
         EXPECT_EQ(e.colors[size_t(i)].a, 1.0f);
     }
 }
@@ -389,7 +397,8 @@ TEST(ExplodingText, AlphaReachesZeroWithin67To200StepsAndKeepsFalling) {
 TEST(ExplodingText, SingleLetterMovesRight) {
     ExplodingText e;
     e.setText("A");
-    for (int i = 0; i < 10; ++i) e.step();
+    for (int i = 0; i < 10; ++i)
+        e.step();
     EXPECT_NEAR(e.offsets[0].x, 0.301f, 1e-5f);
     EXPECT_EQ(e.offsets[0].y, 0.0f);
 }
@@ -398,7 +407,8 @@ TEST(ExplodingText, ZeroOffsetStaysHomeWhileOthersMoveOut) {
     ExplodingText e;
     e.setText("BURST");
     e.offsets[2] = Vec3(0, 0, 0);
-    for (int i = 0; i < 100; ++i) e.step();
+    for (int i = 0; i < 100; ++i)
+        e.step();
     EXPECT_EQ(e.offsets[2], Vec3(0, 0, 0));
     EXPECT_NEAR(length(e.offsets[0]), 3.001f, 1e-3f);
     EXPECT_NEAR(length(e.offsets[4]), 3.001f, 1e-3f);

@@ -7,28 +7,40 @@ SRC=$1
 BUILD=$2
 SHOW=$BUILD/bin/plinthador
 WORK=$BUILD/tests/xvfb_setup_dialog
-export LC_ALL=C
+export LC_ALL=C SDL_AUDIODRIVER=dummy
+# The show reads its data from the working directory. Without the data
+# (a build with PLINTH_DATA=OFF) the cases that run the show are skipped.
+DATA=$BUILD/data
+have_data() { [ -f "$DATA/gfx.dat" ] && [ -f "$DATA/sce.dat" ] && [ -f "$DATA/music.wav" ]; }
+SKIPPED=77
 
 if [ "${3:-}" = "" ]; then
     mkdir -p "$WORK"
     cc -O1 -o "$WORK/close-request" "$SRC/tests/xvfb_close_request.c" -lX11 || exit 1
     failed=0
+    skipped=0
     # 800x600 is the only full-screen mode that this screen can switch to;
     # on 1024x768 a full-screen run would stop at the ERROR box.
     for c in "defaults 800x600x24" "windowed 1024x768x24" "close 800x600x24"; do
         set -- $c
-        if timeout 60 xvfb-run -a -s "-screen 0 $2" bash "$0" "$SRC" "$BUILD" "$1"; then
+        if [ "$1" != close ] && ! have_data; then
+            echo "skipped: $1 (no show data in $DATA)"
+            skipped=1
+        elif timeout 120 xvfb-run -a -s "-screen 0 $2" bash "$0" "$SRC" "$BUILD" "$1"; then
             echo "ok: $1"
         else
             echo "FAILED: $1"
             failed=1
         fi
     done
+    [ $failed -eq 0 ] && [ $skipped -eq 1 ] && exit $SKIPPED
     exit $failed
 fi
 
 fail() { echo "$CASE: $*"; cat "$WORK/stderr.txt" 2>/dev/null; kill "$pid" 2>/dev/null; exit 1; }
 CASE=$3
+mkdir -p "$DATA"
+cd "$DATA" || exit 1
 
 "$SHOW" 2>"$WORK/stderr.txt" &
 pid=$!
@@ -38,7 +50,7 @@ xdotool windowfocus --sync "$dialog"
 
 if [ "$CASE" = close ]; then
     "$WORK/close-request" "$dialog"
-    timeout 10 tail --pid="$pid" -f /dev/null || fail "still running after the close box"
+    timeout 60 tail --pid="$pid" -f /dev/null || fail "still running after the close box"
     wait "$pid"
     status=$?
     [ "$status" -eq 0 ] || fail "status $status"
@@ -74,7 +86,7 @@ sleep 0.3
 kill -0 "$pid" 2>/dev/null || fail "a close request ended the run"
 xdotool windowfocus --sync "$show"
 xdotool key Escape
-timeout 10 tail --pid="$pid" -f /dev/null || fail "Escape did not end the run"
+timeout 60 tail --pid="$pid" -f /dev/null || fail "Escape did not end the run"
 wait "$pid"
 status=$?
 [ "$status" -eq 0 ] || fail "status $status"

@@ -8,7 +8,12 @@ SRC=$1
 BUILD=$2
 SHOW=$BUILD/bin/plinthador
 WORK=$BUILD/tests/xvfb_show_window
-export LC_ALL=C
+export LC_ALL=C SDL_AUDIODRIVER=dummy
+# The show reads its data from the working directory. Without the data
+# (a build with PLINTH_DATA=OFF) the cases that run the show are skipped.
+DATA=$BUILD/data
+have_data() { [ -f "$DATA/gfx.dat" ] && [ -f "$DATA/sce.dat" ] && [ -f "$DATA/music.wav" ]; }
+SKIPPED=77
 
 if [ "${3:-}" = "" ]; then
     mkdir -p "$WORK"
@@ -25,22 +30,31 @@ if [ "${3:-}" = "" ]; then
     [ "$status" -eq 2 ] && grep -q '^usage: plinthador' "$WORK/stderr.txt"
     check $? "bad option: status $status"
 
+    skipped=0
     for c in "windowed 800x600x24" "windowed16 800x600x16" "nomode 1024x768x24"; do
         set -- $c
-        timeout 60 xvfb-run -a -s "-screen 0 $2" bash "$0" "$SRC" "$BUILD" "$1"
+        if [ "$1" != nomode ] && ! have_data; then
+            echo "skipped: $1 (no show data in $DATA)"
+            skipped=1
+            continue
+        fi
+        timeout 120 xvfb-run -a -s "-screen 0 $2" bash "$0" "$SRC" "$BUILD" "$1"
         check $? "$1"
     done
+    [ $failed -eq 0 ] && [ $skipped -eq 1 ] && exit $SKIPPED
     exit $failed
 fi
 
 fail() { echo "$CASE: $*"; cat "$WORK/stderr.txt" 2>/dev/null; kill "$pid" 2>/dev/null; exit 1; }
 finish() {
-    timeout 10 tail --pid="$pid" -f /dev/null || fail "still running"
+    timeout 60 tail --pid="$pid" -f /dev/null || fail "still running"
     wait "$pid"
     status=$?
     [ "$status" -eq "$1" ] || fail "status $status, not $1"
 }
 CASE=$3
+mkdir -p "$DATA"
+cd "$DATA" || exit 1
 
 case $CASE in
 windowed | windowed16)

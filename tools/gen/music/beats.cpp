@@ -7,8 +7,8 @@
 
 namespace musicgen {
 
-BeatReport analyseBeats(const std::vector<int16_t>& interleaved, double fromSec, double toSec, bool hannWindow,
-                        double offsetMs) {
+BeatReport analyseBeats(const std::vector<int16_t>& interleaved, double fromSec, double toSec,
+                        bool hannWindow, double offsetMs) {
     constexpr int N = 1024;
     // Bins of 20..200 Hz: int(20 * 1024 / 44100) to int(200 * 1024 / 44100 + 1), end exclusive.
     const int firstBin = int(20.0f * N / 44100.0f);

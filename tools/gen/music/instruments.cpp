@@ -16,7 +16,7 @@ constexpr int FILTER_UPDATE = 16; // samples between recomputed filter coefficie
 // saturation. The hard variant keeps most of its energy at 50-60 Hz and
 // is gone before the next beat so that each kick forms its own peak.
 class KickVoice : public Voice {
-public:
+  public:
     KickVoice(const Note& note, uint64_t seed) : rng_(seed) {
         struct Shape {
             float startHz, endHz, pitchTau, attackSec, holdSec, ampTau, click, drive;
@@ -64,8 +64,8 @@ public:
         return frame_ < endFrame_ && amp_ > 1e-4f;
     }
 
-private:
-    static constexpr int FADE = 441;  // samples of fade before the forced end
+  private:
+    static constexpr int FADE = 441; // samples of fade before the forced end
     Rng rng_;
     double phase_ = 0.25; // starts at the sine's crest after the attack ramp
     float endHz_, sweepHz_, pitchMul_, amp_ = 1.0f, ampMul_, click_, clickMul_, drive_, driveNorm_;
@@ -76,7 +76,7 @@ private:
 
 // Tuned body plus band-limited noise.
 class SnareVoice : public Voice {
-public:
+  public:
     SnareVoice(const Note&, uint64_t seed) : rng_(seed) {
         hp_.set(1400, 0.7);
         lp_.set(9000, 0.7);
@@ -104,7 +104,7 @@ public:
         return noiseAmp_ > 1e-4f;
     }
 
-private:
+  private:
     Rng rng_;
     Svf hp_, lp_;
     double phaseA_ = 0, phaseB_ = 0;
@@ -114,7 +114,7 @@ private:
 
 // A few quick noise bursts followed by a short tail, band-passed.
 class ClapVoice : public Voice {
-public:
+  public:
     ClapVoice(const Note& note, uint64_t seed) : rng_(seed) {
         bp_.set(1100.0 * (0.5 + note.tone), 1.6);
         hp_.set(500, 0.7);
@@ -141,7 +141,7 @@ public:
         return tail_ > 1e-4f;
     }
 
-private:
+  private:
     static constexpr int BURSTS = 4;
     static constexpr int SPACING = 420; // samples between bursts
     Rng rng_;
@@ -152,7 +152,7 @@ private:
 
 // Six detuned square waves (a classic metallic cluster) plus noise, high-passed.
 class HatVoice : public Voice {
-public:
+  public:
     HatVoice(const Note& note, uint64_t seed) : rng_(seed) {
         static const double ratios[6] = {205.3, 304.4, 369.6, 522.7, 540.0, 800.0};
         for (int k = 0; k < 6; ++k) {
@@ -182,7 +182,7 @@ public:
         return amp_ > 3e-4f;
     }
 
-private:
+  private:
     Rng rng_;
     double phase_[6], inc_[6];
     Svf bp_, hp_;
@@ -192,12 +192,15 @@ private:
 
 // Wide, bright, long noise wash.
 class CrashVoice : public Voice {
-public:
+  public:
     CrashVoice(const Note& note, uint64_t seed) : rngL_(seed), rngR_(seed ^ 0x5A5A5A5Aull) {
         static const double ratios[6] = {205.3, 304.4, 369.6, 522.7, 540.0, 800.0};
-        for (int k = 0; k < 6; ++k) inc_[k] = ratios[k] * 3.1 / SAMPLE_RATE;
-        for (Svf* f : {&hpL_, &hpR_}) f->set(4200, 0.6);
-        for (Svf* f : {&lpL_, &lpR_}) f->set(14000, 0.6);
+        for (int k = 0; k < 6; ++k)
+            inc_[k] = ratios[k] * 3.1 / SAMPLE_RATE;
+        for (Svf* f : {&hpL_, &hpR_})
+            f->set(4200, 0.6);
+        for (Svf* f : {&lpL_, &lpR_})
+            f->set(14000, 0.6);
         mul_ = decayFactor(note.lengthSec);
     }
     bool render(float* left, float* right, int n) override {
@@ -220,7 +223,7 @@ public:
         return amp_ > 1e-4f;
     }
 
-private:
+  private:
     Rng rngL_, rngR_;
     double phase_[6] = {}, inc_[6];
     Svf hpL_, hpR_, lpL_, lpR_;
@@ -230,7 +233,7 @@ private:
 
 // Mono bass: saws through a 24 dB low-pass with an envelope, plus a sine sub.
 class BassVoice : public Voice {
-public:
+  public:
     BassVoice(const Note& note, uint64_t seed) : variant_(note.variant) {
         Rng rng(seed);
         double hz = midiToHz(note.pitch);
@@ -282,7 +285,7 @@ public:
         return !env_.finished();
     }
 
-private:
+  private:
     int variant_;
     Saw sawA_, sawB_;
     Sine sub_;
@@ -296,7 +299,7 @@ private:
 // Three detuned saws spread across the stereo field, low-passed with a
 // cutoff gliding from tone to tone2 over the gate and a slow wobble.
 class PadVoice : public Voice {
-public:
+  public:
     PadVoice(const Note& note, uint64_t seed) {
         Rng rng(seed);
         double hz = midiToHz(note.pitch);
@@ -332,7 +335,7 @@ public:
         return !env_.finished();
     }
 
-private:
+  private:
     Saw saw_[3];
     Svf fl_, fr_;
     Envelope env_;
@@ -343,7 +346,7 @@ private:
 // Plucked saw/square with a snapping filter; the glitch variant holds each
 // sample for several frames and coarsens it to few levels.
 class PluckVoice : public Voice {
-public:
+  public:
     PluckVoice(const Note& note, uint64_t seed) : crush_(note.variant == 1) {
         Rng rng(seed);
         double hz = midiToHz(note.pitch);
@@ -373,7 +376,7 @@ public:
         return !env_.finished();
     }
 
-private:
+  private:
     bool crush_;
     Saw saw_;
     Square square_;
@@ -387,7 +390,7 @@ private:
 
 // Two detuned saws and a sub-octave square, with delayed vibrato.
 class LeadVoice : public Voice {
-public:
+  public:
     LeadVoice(const Note& note, uint64_t seed) {
         Rng rng(seed);
         hz_ = midiToHz(note.pitch);
@@ -418,7 +421,7 @@ public:
         return !env_.finished();
     }
 
-private:
+  private:
     double hz_, baseHz_;
     Saw sawA_, sawB_;
     Square sub_;
@@ -431,7 +434,7 @@ private:
 // FM chime: an inharmonic 1:3.5 pair for the strike, a 2:1 pair for the
 // glassy body and a short high partial.
 class BellVoice : public Voice {
-public:
+  public:
     BellVoice(const Note& note, uint64_t /*seed*/) {
         hz_ = midiToHz(note.pitch);
         ringMul_ = decayFactor(note.lengthSec);
@@ -465,7 +468,7 @@ public:
         return ring_ > 1e-4f;
     }
 
-private:
+  private:
     double hz_, phase_ = 0;
     float ring_ = 1, ringMul_, bodyAmp_ = 1, bodyMul_, index_, indexMul_, bodyIndex_ = 1, strike_, strikeMul_;
     int64_t frame_ = 0;
@@ -474,7 +477,7 @@ private:
 // Impact: a deep sine falling from `tone` Hz to about 36 Hz, saturated,
 // with a dull thud of noise.
 class BoomVoice : public Voice {
-public:
+  public:
     BoomVoice(const Note& note, uint64_t seed) : rng_(seed) {
         sweep_ = note.tone - 36.0f;
         sweepMul_ = decayFactor(0.22);
@@ -500,7 +503,7 @@ public:
         return amp_ > 1e-4f;
     }
 
-private:
+  private:
     static constexpr int HOLD = 2200;
     Rng rng_;
     Svf thud_;
@@ -511,7 +514,7 @@ private:
 
 // Rising noise sweep over the gate, cut off at its end.
 class RiserVoice : public Voice {
-public:
+  public:
     RiserVoice(const Note& note, uint64_t seed) : rngL_(seed), rngR_(seed ^ 0x1234567ull) {
         swell_ = note.variant == 1;
         startHz_ = note.tone;
@@ -547,7 +550,7 @@ public:
         return frame_ < gateFrames_ || release_ > 1e-4f;
     }
 
-private:
+  private:
     bool swell_;
     Rng rngL_, rngR_;
     Svf fl_, fr_;
@@ -559,7 +562,7 @@ private:
 // Dark sustained fifth with a sub, its cutoff wandering slowly between
 // tone and tone2.
 class DroneVoice : public Voice {
-public:
+  public:
     DroneVoice(const Note& note, uint64_t seed) {
         Rng rng(seed);
         double hz = midiToHz(note.pitch);
@@ -592,7 +595,7 @@ public:
         return !env_.finished();
     }
 
-private:
+  private:
     Saw saw_[4];
     Sine sub_;
     Svf fl_, fr_;
@@ -603,7 +606,7 @@ private:
 
 // A dry clock tick: a short sine blip.
 class TickVoice : public Voice {
-public:
+  public:
     TickVoice(const Note& note, uint64_t) {
         inc_ = note.tone / SAMPLE_RATE;
         mul_ = decayFactor(0.007);
@@ -619,7 +622,7 @@ public:
         return amp_ > 1e-4f;
     }
 
-private:
+  private:
     double phase_ = 0, inc_;
     float amp_ = 1, mul_;
 };
@@ -628,20 +631,34 @@ private:
 
 std::unique_ptr<Voice> makeVoice(const Note& note, uint64_t seed) {
     switch (note.instrument) {
-    case INST_KICK: return std::make_unique<KickVoice>(note, seed);
-    case INST_SNARE: return std::make_unique<SnareVoice>(note, seed);
-    case INST_CLAP: return std::make_unique<ClapVoice>(note, seed);
-    case INST_HAT: return std::make_unique<HatVoice>(note, seed);
-    case INST_CRASH: return std::make_unique<CrashVoice>(note, seed);
-    case INST_BASS: return std::make_unique<BassVoice>(note, seed);
-    case INST_PAD: return std::make_unique<PadVoice>(note, seed);
-    case INST_PLUCK: return std::make_unique<PluckVoice>(note, seed);
-    case INST_LEAD: return std::make_unique<LeadVoice>(note, seed);
-    case INST_BELL: return std::make_unique<BellVoice>(note, seed);
-    case INST_BOOM: return std::make_unique<BoomVoice>(note, seed);
-    case INST_RISER: return std::make_unique<RiserVoice>(note, seed);
-    case INST_DRONE: return std::make_unique<DroneVoice>(note, seed);
-    case INST_TICK: return std::make_unique<TickVoice>(note, seed);
+    case INST_KICK:
+        return std::make_unique<KickVoice>(note, seed);
+    case INST_SNARE:
+        return std::make_unique<SnareVoice>(note, seed);
+    case INST_CLAP:
+        return std::make_unique<ClapVoice>(note, seed);
+    case INST_HAT:
+        return std::make_unique<HatVoice>(note, seed);
+    case INST_CRASH:
+        return std::make_unique<CrashVoice>(note, seed);
+    case INST_BASS:
+        return std::make_unique<BassVoice>(note, seed);
+    case INST_PAD:
+        return std::make_unique<PadVoice>(note, seed);
+    case INST_PLUCK:
+        return std::make_unique<PluckVoice>(note, seed);
+    case INST_LEAD:
+        return std::make_unique<LeadVoice>(note, seed);
+    case INST_BELL:
+        return std::make_unique<BellVoice>(note, seed);
+    case INST_BOOM:
+        return std::make_unique<BoomVoice>(note, seed);
+    case INST_RISER:
+        return std::make_unique<RiserVoice>(note, seed);
+    case INST_DRONE:
+        return std::make_unique<DroneVoice>(note, seed);
+    case INST_TICK:
+        return std::make_unique<TickVoice>(note, seed);
     }
     return nullptr;
 }

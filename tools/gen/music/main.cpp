@@ -44,8 +44,8 @@ bool checkFile(const std::string& path, std::vector<int16_t>& samples) {
             }
         }
         if (!found) {
-            std::fprintf(stderr, "gen-music: %s: marker \"%s\" at %lld ms (sample %u) is missing\n", path.c_str(),
-                         m.name.c_str(), (long long)m.timeMs, offset);
+            std::fprintf(stderr, "gen-music: %s: marker \"%s\" at %lld ms (sample %u) is missing\n",
+                         path.c_str(), m.name.c_str(), (long long)m.timeMs, offset);
             ok = false;
         }
     }
@@ -73,7 +73,8 @@ bool checkWithEngine(const std::string& path) {
         ok = markers[i].name == wanted[i].name &&
              markers[i].sampleOffset == uint32_t(wanted[i].timeMs * SAMPLE_RATE / 1000);
     if (!ok)
-        std::fprintf(stderr, "gen-music: %s: the show's reader lists %zu markers at %d Hz, not the %zu written\n",
+        std::fprintf(stderr,
+                     "gen-music: %s: the show's reader lists %zu markers at %d Hz, not the %zu written\n",
                      path.c_str(), markers.size(), rate, wanted.size());
     return ok;
 }

@@ -31,13 +31,15 @@ constexpr int BLOCK = 64;
 // Schroeder/Moorer reverb of eight damped combs and four all-passes per
 // channel; the right channel's delays are 23 samples longer.
 class Reverb {
-public:
+  public:
     Reverb() {
         static const int combs[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
         static const int allpasses[4] = {556, 441, 341, 225};
         for (int ch = 0; ch < 2; ++ch) {
-            for (int k = 0; k < 8; ++k) comb_[ch][k].buffer.assign(combs[k] + 23 * ch, 0.0f);
-            for (int k = 0; k < 4; ++k) allpass_[ch][k].buffer.assign(allpasses[k] + 23 * ch, 0.0f);
+            for (int k = 0; k < 8; ++k)
+                comb_[ch][k].buffer.assign(combs[k] + 23 * ch, 0.0f);
+            for (int k = 0; k < 4; ++k)
+                allpass_[ch][k].buffer.assign(allpasses[k] + 23 * ch, 0.0f);
         }
         predelay_.assign(PREDELAY, 0.0f);
         inputHp_.set(280, 0.7);
@@ -52,15 +54,17 @@ public:
         float out[2];
         for (int ch = 0; ch < 2; ++ch) {
             float sum = 0;
-            for (Comb& c : comb_[ch]) sum += c.process(input);
-            for (Allpass& a : allpass_[ch]) sum = a.process(sum);
+            for (Comb& c : comb_[ch])
+                sum += c.process(input);
+            for (Allpass& a : allpass_[ch])
+                sum = a.process(sum);
             out[ch] = sum;
         }
         outL = out[0] * 3.0f;
         outR = out[1] * 3.0f;
     }
 
-private:
+  private:
     static constexpr int PREDELAY = 882; // 20 ms
     struct Comb {
         std::vector<float> buffer;
@@ -93,7 +97,7 @@ private:
 
 // Dotted-eighth ping-pong delay with a darkening feedback path.
 class PingPongDelay {
-public:
+  public:
     PingPongDelay() {
         left_.assign(LENGTH, 0.0f);
         right_.assign(LENGTH, 0.0f);
@@ -111,7 +115,7 @@ public:
         outR = dr;
     }
 
-private:
+  private:
     static constexpr int LENGTH = 16538; // 0.375 s: a dotted eighth at 120 beats per minute
     static constexpr float FEEDBACK = 0.48f;
     std::vector<float> left_, right_;
@@ -158,7 +162,8 @@ std::vector<int16_t> renderSong(const Song& song) {
     };
     std::vector<Trigger> triggers;
     for (size_t i : order)
-        if (song.notes[i].duckDepth > 0) triggers.push_back({frameAt(song.notes[i].timeSec), song.notes[i].duckDepth});
+        if (song.notes[i].duckDepth > 0)
+            triggers.push_back({frameAt(song.notes[i].timeSec), song.notes[i].duckDepth});
 
     std::vector<int16_t> out(size_t(SONG_FRAMES) * 2);
     std::vector<ActiveVoice> active;

@@ -29,29 +29,29 @@ struct Rng {
         return uint32_t(state >> 32);
     }
     float unit() { return float(next() >> 8) * (1.0f / 16777216.0f); } // 0 .. <1
-    float bipolar() { return unit() * 2.0f - 1.0f; }                    // -1 .. <1
+    float bipolar() { return unit() * 2.0f - 1.0f; }                   // -1 .. <1
 };
 
 enum Instrument {
-    INST_KICK,   // variant: 0 soft, 1 medium, 2 hard (50-60 Hz body), 3 sub pulse
-    INST_SNARE,  //
-    INST_CLAP,   // tone: band centre, 0.5 = 1.1 kHz
-    INST_HAT,    // length: decay time constant in seconds; tone: brightness 0..1
-    INST_CRASH,  // length: decay time constant in seconds
-    INST_BASS,   // variant: 0 round, 1 reese, 2 distorted stab; tone: filter envelope 0..1
-    INST_PAD,    // tone: cutoff Hz at the start, tone2: cutoff Hz at the gate's end
-    INST_PLUCK,  // tone: brightness 0..1; variant 1 adds a sample-rate crush (glitch)
-    INST_LEAD,   // tone: brightness 0..1
-    INST_BELL,   // length: ring time constant in seconds; tone: strike hardness 0..1
-    INST_BOOM,   // tone: start pitch in Hz; pitch: ignored
-    INST_RISER,  // tone, tone2: band centre Hz at start and end; variant 1 is a low swell
-    INST_DRONE,  // tone, tone2: lowest and highest cutoff Hz of its slow sweep
-    INST_TICK,   // tone: pitch in Hz
+    INST_KICK,  // variant: 0 soft, 1 medium, 2 hard (50-60 Hz body), 3 sub pulse
+    INST_SNARE, //
+    INST_CLAP,  // tone: band centre, 0.5 = 1.1 kHz
+    INST_HAT,   // length: decay time constant in seconds; tone: brightness 0..1
+    INST_CRASH, // length: decay time constant in seconds
+    INST_BASS,  // variant: 0 round, 1 reese, 2 distorted stab; tone: filter envelope 0..1
+    INST_PAD,   // tone: cutoff Hz at the start, tone2: cutoff Hz at the gate's end
+    INST_PLUCK, // tone: brightness 0..1; variant 1 adds a sample-rate crush (glitch)
+    INST_LEAD,  // tone: brightness 0..1
+    INST_BELL,  // length: ring time constant in seconds; tone: strike hardness 0..1
+    INST_BOOM,  // tone: start pitch in Hz; pitch: ignored
+    INST_RISER, // tone, tone2: band centre Hz at start and end; variant 1 is a low swell
+    INST_DRONE, // tone, tone2: lowest and highest cutoff Hz of its slow sweep
+    INST_TICK,  // tone: pitch in Hz
 };
 
 // One event of the score.
 struct Note {
-    double timeSec = 0;    // onset
+    double timeSec = 0; // onset
     Instrument instrument = INST_KICK;
     int variant = 0;
     float pitch = 69;      // MIDI note number, 69 = A4 = 440 Hz
@@ -60,9 +60,9 @@ struct Note {
     float pan = 0;         // -1 left .. +1 right
     float reverb = 0;      // send levels, linear
     float delay = 0;
-    bool ducked = false;   // follows the kick's sidechain envelope
-    float duckDepth = 0;   // a kick with depth > 0 triggers the sidechain (0..1)
-    float tone = 0.5f;     // instrument-specific, see Instrument
+    bool ducked = false; // follows the kick's sidechain envelope
+    float duckDepth = 0; // a kick with depth > 0 triggers the sidechain (0..1)
+    float tone = 0.5f;   // instrument-specific, see Instrument
     float tone2 = 0.5f;
     float attackSec = 0.005f;
     float releaseSec = 0.1f;
@@ -90,7 +90,7 @@ double autoValue(const std::vector<AutoPoint>& curve, double timeSec, double fal
 
 // A playing note. Voices add their output into the block they are given.
 class Voice {
-public:
+  public:
     virtual ~Voice() = default;
     // Adds n frames to left/right. Returns false once the voice is silent for good.
     virtual bool render(float* left, float* right, int n) = 0;
@@ -136,7 +136,7 @@ struct BeatReport {
     int beats = 0;       // readings that form a peak
     int strongBeats = 0; // peaks above half the running maximum
     int beatsOnKicks = 0;
-    int kicks = 0;       // musical beats in the range
+    int kicks = 0; // musical beats in the range
 };
 BeatReport analyseBeats(const std::vector<int16_t>& interleaved, double fromSec, double toSec,
                         bool hannWindow, double offsetMs);

@@ -23,11 +23,13 @@ std::vector<Marker> showMarkers() {
     std::vector<Marker> m;
     m.push_back({"s1fadeBias", 1000});
     m.push_back({"s1fadeScale", 3000});
-    for (int i = 1; i <= 10; ++i) m.push_back({"s1text" + std::to_string(i), 2000 + 4000 * i});
+    for (int i = 1; i <= 10; ++i)
+        m.push_back({"s1text" + std::to_string(i), 2000 + 4000 * i});
     m.push_back({"s2start", 50000});
     m.push_back({"s2firstbass", 66000});
     m.push_back({"s2secbass", 70000});
-    for (int t = 74000; t <= 126000; t += 4000) m.push_back({"s2bass", t});
+    for (int t = 74000; t <= 126000; t += 4000)
+        m.push_back({"s2bass", t});
     m.push_back({"s2fade", 128000});
     m.push_back({"s3start", 133300});
     m.push_back({"s4start", 180000});
@@ -39,7 +41,7 @@ namespace {
 constexpr double STEP = 0.125; // a sixteenth, seconds
 
 struct Chord {
-    int root;            // bass note, MIDI, octave 1
+    int root;             // bass note, MIDI, E1 (28) to D2 (38)
     std::vector<int> pad; // voicing around middle C
 };
 
@@ -56,26 +58,29 @@ const Chord E = {28, {56, 59, 64, 68}};
 const Chord EM7 = {28, {55, 59, 62, 64}};
 
 // Main theme over Am | F | C | G, two bars each (lengths in beats).
-const char* const THEME =
-    "E5:1.5 D5:.5 C5:1 B4:.5 C5:.5 A4:2 r:1 E4:.5 A4:.5 "
-    "C5:1.5 A4:.5 C5:1 D5:1 E5:3 r:1 "
-    "G5:1.5 E5:.5 D5:1 C5:1 D5:1.5 E5:.5 D5:1 C5:1 "
-    "B4:1.5 D5:.5 G5:1 E5:1 D5:2 B4:1 G4:1";
+const char* const THEME = "E5:1.5 D5:.5 C5:1 B4:.5 C5:.5 A4:2 r:1 E4:.5 A4:.5 "
+                          "C5:1.5 A4:.5 C5:1 D5:1 E5:3 r:1 "
+                          "G5:1.5 E5:.5 D5:1 C5:1 D5:1.5 E5:.5 D5:1 C5:1 "
+                          "B4:1.5 D5:.5 G5:1 E5:1 D5:2 B4:1 G4:1";
 
 // Second theme over F | G | Em | Am, two bars each.
-const char* const THEME_B =
-    "A5:1 G5:.5 A5:.5 C6:1 A5:1 G5:1.5 F5:.5 E5:2 "
-    "D5:1 E5:.5 G5:.5 B5:2 A5:1 G5:1 D5:2 "
-    "E5:1 G5:.5 B5:.5 E6:2 D6:1 B5:1 G5:2 "
-    "A5:1.5 C6:.5 B5:1 A5:1 E5:2 A5:2";
+const char* const THEME_B = "A5:1 G5:.5 A5:.5 C6:1 A5:1 G5:1.5 F5:.5 E5:2 "
+                            "D5:1 E5:.5 G5:.5 B5:2 A5:1 G5:1 D5:2 "
+                            "E5:1 G5:.5 B5:.5 E6:2 D6:1 B5:1 G5:2 "
+                            "A5:1.5 C6:.5 B5:1 A5:1 E5:2 A5:2";
 
 float stepLevel(char c) {
     switch (c) {
-    case '-': return 0.4f;
-    case 'o': return 0.7f;
-    case 'x': return 1.0f;
-    case 'X': return 1.2f;
-    default: return 0.0f;
+    case '-':
+        return 0.4f;
+    case 'o':
+        return 0.7f;
+    case 'x':
+        return 1.0f;
+    case 'X':
+        return 1.2f;
+    default:
+        return 0.0f;
     }
 }
 
@@ -85,14 +90,16 @@ int parsePitch(const std::string& s) {
     if (s.empty() || s[0] < 'A' || s[0] > 'G') return -1;
     int semis = base[s[0] - 'A'];
     size_t i = 1;
-    if (i < s.size() && s[i] == '#') semis += 1, ++i;
-    else if (i < s.size() && s[i] == 'b') semis -= 1, ++i;
+    if (i < s.size() && s[i] == '#')
+        semis += 1, ++i;
+    else if (i < s.size() && s[i] == 'b')
+        semis -= 1, ++i;
     if (i >= s.size() || !std::isdigit(static_cast<unsigned char>(s[i]))) return -1;
     return 12 * (s[i] - '0' + 1) + semis;
 }
 
 class Composer {
-public:
+  public:
     explicit Composer(Song& song) : song_(song) {}
 
     // Notes starting at or after endSec are dropped and sustained notes are
@@ -128,7 +135,8 @@ public:
         double beat = 0;
         const char* p = text;
         while (*p) {
-            while (*p == ' ') ++p;
+            while (*p == ' ')
+                ++p;
             if (!*p) break;
             const char* colon = std::strchr(p, ':');
             if (!colon) break;
@@ -150,7 +158,8 @@ public:
     }
 
     // Sustained chords, one every `chordSec`, each note a pad voice.
-    void pads(double start, const std::vector<Chord>& chords, double chordSec, Note proto, int transpose = 0) {
+    void pads(double start, const std::vector<Chord>& chords, double chordSec, Note proto,
+              int transpose = 0) {
         for (size_t i = 0; i < chords.size(); ++i) {
             for (size_t k = 0; k < chords[i].pad.size(); ++k) {
                 Note n = proto;
@@ -184,8 +193,8 @@ public:
     }
 
     // Bass notes on the chords' roots following a sixteenth pattern.
-    void bassline(double start, const std::vector<Chord>& chords, double chordSec, const char* steps, Note proto,
-                  int octave) {
+    void bassline(double start, const std::vector<Chord>& chords, double chordSec, const char* steps,
+                  Note proto, int octave) {
         size_t len = std::strlen(steps);
         for (size_t i = 0; i < chords.size(); ++i) {
             int count = int(chordSec / STEP + 0.5);
@@ -299,7 +308,8 @@ public:
         n.reverb = 0.3f;
         return n;
     }
-    Note pad(float velocity, float fromHz, float toHz, float attackSec = 0.6f, float releaseSec = 1.6f) const {
+    Note pad(float velocity, float fromHz, float toHz, float attackSec = 0.6f,
+             float releaseSec = 1.6f) const {
         Note n;
         n.instrument = INST_PAD;
         n.velocity = velocity;
@@ -354,7 +364,7 @@ public:
 
     Rng& rng() { return rng_; }
 
-private:
+  private:
     Song& song_;
     Rng rng_{20240601};
     double end_ = SONG_SECONDS;
@@ -362,7 +372,8 @@ private:
 
 std::vector<Chord> repeat(const std::vector<Chord>& chords, int times) {
     std::vector<Chord> out;
-    for (int i = 0; i < times; ++i) out.insert(out.end(), chords.begin(), chords.end());
+    for (int i = 0; i < times; ++i)
+        out.insert(out.end(), chords.begin(), chords.end());
     return out;
 }
 
@@ -401,7 +412,8 @@ void intro(Composer& c) {
     const std::vector<Chord> chords = {AM9, FMAJ7, CADD9, G, AM, F, DM7, E, F};
     for (size_t i = 0; i < chords.size(); ++i) {
         float open = float(i) / float(chords.size());
-        c.pads(6.0 + 4.0 * i, {chords[i]}, 4.0, c.pad(0.28f + 0.05f * open, 900 + 800 * open, 1500 + 1200 * open, 0.8f, 2.5f));
+        c.pads(6.0 + 4.0 * i, {chords[i]}, 4.0,
+               c.pad(0.28f + 0.05f * open, 900 + 800 * open, 1500 + 1200 * open, 0.8f, 2.5f));
         Note b = c.bass(1, 0.28f, 0.3f, 3.9f);
         b.timeSec = 6.0 + 4.0 * i;
         b.pitch = float(chords[i].root + 12);
@@ -412,10 +424,10 @@ void intro(Composer& c) {
 
     // Slow arpeggio: quarters from 2 s, eighths from 26 s, sixteenths in the build.
     c.arpeggio(2.0, {AM9}, 4.0, 0.5, {0, 1, 2, 3}, c.pluck(0.2f, 0.25f));
-    c.arpeggio(6.0, std::vector<Chord>(chords.begin(), chords.begin() + 5), 4.0, 0.5, {0, 2, 1, 3, 4, 3, 2, 1},
-               c.pluck(0.22f, 0.3f));
-    c.arpeggio(26.0, std::vector<Chord>(chords.begin() + 5, chords.end()), 4.0, 0.25, {0, 1, 2, 3, 4, 3, 2, 1},
-               c.pluck(0.2f, 0.4f));
+    c.arpeggio(6.0, std::vector<Chord>(chords.begin(), chords.begin() + 5), 4.0, 0.5,
+               {0, 2, 1, 3, 4, 3, 2, 1}, c.pluck(0.22f, 0.3f));
+    c.arpeggio(26.0, std::vector<Chord>(chords.begin() + 5, chords.end()), 4.0, 0.25,
+               {0, 1, 2, 3, 4, 3, 2, 1}, c.pluck(0.2f, 0.4f));
 
     // The chimes: a strike on each text and a softer answer.
     struct Chime {
@@ -514,8 +526,9 @@ void dataScene(Composer& c) {
     c.arpeggio(66.0, repeat(cycle, 2), 4.0, 0.25, {0, 2, 1, 3, 2, 4, 3, 1}, c.pluck(0.17f, 0.4f));
     c.melody(98.0, THEME, c.lead(0.3f, 0.5f));
     c.arpeggio(114.0, {AM, F, C}, 4.0, 0.125, {0, 1, 2, 3, 4, 3, 2, 1}, c.pluck(0.15f, 0.5f));
-    c.melody(114.0, "E5:1.5 D5:.5 C5:1 B4:.5 C5:.5 A4:2 r:1 E5:.5 A5:.5 C6:1.5 A5:.5 C6:1 D6:1 E6:3 r:1 "
-                    "G5:1.5 E5:.5 D5:1 C5:1 D5:2 E5:2",
+    c.melody(114.0,
+             "E5:1.5 D5:.5 C5:1 B4:.5 C5:.5 A4:2 r:1 E5:.5 A5:.5 C6:1.5 A5:.5 C6:1 D6:1 E6:3 r:1 "
+             "G5:1.5 E5:.5 D5:1 C5:1 D5:2 E5:2",
              c.lead(0.3f, 0.65f));
     c.snareRoll(126.0, 128.0, 0.15f, 0.55f);
 
@@ -768,8 +781,8 @@ void terminalSection(Composer& c) {
             double t = start + bar * BAR_SECONDS + s * STEP;
             int count = rng.unit() < 0.15f ? 2 : 1;
             for (int r = 0; r < count; ++r) {
-                Note h = c.hat((s % 4 == 2 ? 0.2f : 0.11f) * (0.8f + 0.4f * rng.unit()), 0.025f, rng.bipolar() * 0.5f,
-                               0.7f);
+                Note h = c.hat((s % 4 == 2 ? 0.2f : 0.11f) * (0.8f + 0.4f * rng.unit()), 0.025f,
+                               rng.bipolar() * 0.5f, 0.7f);
                 h.timeSec = t + r * STEP / 2;
                 c.add(h);
             }
@@ -783,7 +796,7 @@ void terminalSection(Composer& c) {
 void finale(Composer& c) {
     c.setSectionEnd(304.0);
     const std::vector<Chord> cycle = {AM, F, C, G};
-    c.impact(272.0, 1.0f);
+    c.impact(272.0, 0.8f);
     for (int b = 0; b < 64; ++b) {
         Note k = c.kick(2, 0.9f, 0.8f);
         k.timeSec = 272.0 + b * BEAT_SECONDS;
@@ -836,9 +849,9 @@ Song composeSong() {
     finale(c);
     song.markers = showMarkers();
     // Section levels; the full beat from 180 s is the loudest part.
-    song.masterGainDb = {{0, -8},      {64, -8},     {66, -9.5},   {128, -9.5}, {130, -8},
-                         {178, -8},    {180, -5},    {216, -5},    {217, -5.5}, {249, -5.5},
-                         {272, -5},    {310, -5},    {319.5, -40}, {SONG_SECONDS, -90}};
+    song.masterGainDb = {{0, -8},   {64, -8},  {66, -9.5},   {128, -9.5},        {130, -8},
+                         {178, -8}, {180, -5}, {216, -5},    {217, -5.5},        {249, -5.5},
+                         {272, -5}, {310, -5}, {319.5, -40}, {SONG_SECONDS, -90}};
     song.masterCutoff = {{0, 20000}, {128.0, 20000}, {133.2, 900}, {133.3, 20000}, {172, 20000}};
     return song;
 }

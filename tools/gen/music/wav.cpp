@@ -16,7 +16,8 @@ namespace musicgen {
 namespace {
 
 void put32(std::vector<uint8_t>& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
 }
 void put16(std::vector<uint8_t>& b, uint16_t v) {
     b.push_back(uint8_t(v));
@@ -24,12 +25,15 @@ void put16(std::vector<uint8_t>& b, uint16_t v) {
 }
 void putTag(std::vector<uint8_t>& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
 
-uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 } // namespace
 
-bool writeWav(const std::string& path, const std::vector<int16_t>& interleaved, const std::vector<Marker>& markers) {
+bool writeWav(const std::string& path, const std::vector<int16_t>& interleaved,
+              const std::vector<Marker>& markers) {
     const uint32_t dataBytes = uint32_t(interleaved.size() * 2);
     std::vector<uint8_t> tail; // everything after the data chunk
     putTag(tail, "cue ");
@@ -100,7 +104,8 @@ bool readWav(const std::string& path, WavContents& out, std::string& error) {
     std::vector<uint8_t> bytes;
     uint8_t buf[65536];
     size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + got);
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.insert(bytes.end(), buf, buf + got);
     std::fclose(f);
 
     const size_t size = bytes.size();
@@ -146,7 +151,8 @@ bool readWav(const std::string& path, WavContents& out, std::string& error) {
                 return false;
             }
             out.samples.resize(len / 2);
-            for (size_t i = 0; i < out.samples.size(); ++i) out.samples[i] = int16_t(get16(p + 2 * i));
+            for (size_t i = 0; i < out.samples.size(); ++i)
+                out.samples[i] = int16_t(get16(p + 2 * i));
             haveData = true;
         } else if (tag == "cue ") {
             if (!haveData) {

@@ -144,6 +144,28 @@ void addOrbiters(SceneBuild& s, SceneObject* root) {
     }
 }
 
+// Beyond the columns: obelisks of different heights, and a pale moon low
+// in the black sky, so the orbit shows a different view all the way round.
+void addSkyline(SceneBuild& s, SceneObject* root) {
+    Look stone("stone.bmp", rgb(0.6f, 0.58f, 0.62f));
+    const float angles[] = {0.3f, 1.4f, 2.1f, 3.3f, 4.2f, 5.4f};
+    const float heights[] = {230, 170, 280, 200, 250, 150};
+    for (int i = 0; i < 6; ++i) {
+        float a = angles[i], r = 310 + 25 * (i % 3);
+        MeshBuilder b;
+        float h = heights[i], w = 14 + h * 0.05f;
+        addLathe(b, rotateY(kPi / 4), {Vec2(w, 0), Vec2(w * 0.7f, h * 0.9f), Vec2(0.01f, h)}, 4, 4, 3, false, false);
+        char name[16];
+        std::snprintf(name, sizeof name, "obelisk%d", i + 1);
+        s.addShadedMesh(root, name, stone, b, translation(Vec3(r * std::cos(a), 0, r * std::sin(a))) * rotateY(a), kSun,
+                        0.25f, 4);
+    }
+    MeshBuilder moon;
+    addPanel(moon, identity(), -260, -260, 260, 260, 0, 0, 1, 1);
+    const Vec3 at(-900, 420, 700);
+    s.addMesh(root, "moon", Look("particle01.bmp", rgb(0.85f, 0.9f, 1.0f)), moon, aim(at, Vec3(0, 100, 0)) * rotateX(kPi / 2));
+}
+
 void addCameraAndLights(SceneBuild& s, SceneObject* root) {
     // A slow orbit with rising and falling height; the target breathes up
     // and down over the plinth. Closed at 100.
@@ -151,10 +173,10 @@ void addCameraAndLights(SceneBuild& s, SceneObject* root) {
     for (int i = 0; i <= 8; ++i) {
         float t = 100.0f * i / 8;
         float a = 2 * kPi * i / 8 + 0.4f;
-        float r = 300 + 45 * std::cos(2 * a);
-        float y = 125 + 55 * std::sin(a * 2 + 0.5f);
+        float r = 158 + 14 * std::cos(2 * a);
+        float y = 100 + 42 * std::sin(a * 2 + 0.5f);
         eye.push_back({t, Vec3(r * std::cos(a), y, r * std::sin(a))});
-        look.push_back({t, Vec3(12 * std::cos(a * 3), 92 + 14 * std::sin(a * 2), 12 * std::sin(a * 3))});
+        look.push_back({t, Vec3(10 * std::cos(a * 3), 100 + 12 * std::sin(a * 2), 10 * std::sin(a * 3))});
     }
     eye.back().value = eye.front().value;
     look.back().value = look.front().value;
@@ -185,6 +207,7 @@ std::unique_ptr<Scene> buildIntroScene() {
     addPlinth(s, root);
     addGyroscope(s, root);
     addOrbiters(s, root);
+    addSkyline(s, root);
     return s.finish();
 }
 

@@ -30,13 +30,13 @@ Look lit(const char* texture, Color4 c, float specular = 0.3f, float emission = 
 void addStones(SceneBuild& s, SceneObject* root) {
     const Look stone = lit("stone.bmp", rgb(0.7f, 0.68f, 0.72f), 0.1f);
     const float angles[] = {0.45f, 2.2f, 3.5f, 5.0f};
-    const float heights[] = {150, 120, 170, 105};
+    const float heights[] = {190, 150, 210, 140};
     for (int i = 0; i < 4; ++i) {
         float a = angles[i];
-        Vec3 at(175 * std::cos(a), 0, 175 * std::sin(a));
+        Vec3 at(330 * std::cos(a), 0, 330 * std::sin(a));
         MeshBuilder b;
-        addBox(b, translation(Vec3(0, heights[i] / 2 - 5, 0)), Vec3(34, heights[i], 14), 1.0f / 45);
-        addBox(b, translation(Vec3(0, heights[i] - 2, 0)), Vec3(40, 6, 18), 1.0f / 45);
+        addBox(b, translation(Vec3(0, heights[i] / 2 - 5, 0)), Vec3(50, heights[i], 20), 1.0f / 45);
+        addBox(b, translation(Vec3(0, heights[i] - 2, 0)), Vec3(58, 8, 26), 1.0f / 45);
         s.addMesh(root, "stone" + std::to_string(i + 1), stone, b,
                   translation(at) * rotateY(-a + kPi / 2) * rotateZ(0.06f * (i % 2 ? 1 : -1)));
     }
@@ -136,7 +136,7 @@ std::unique_ptr<Scene> buildPortraitScene() {
     std::vector<PositionKey> orbit;
     for (int i = 0; i <= 8; ++i) {
         float a = 2 * kPi * i / 8 + 3.6f;
-        orbit.push_back({100.0f * i / 8, Vec3(290 * std::cos(a), 105 + 35 * std::sin(2 * a), 290 * std::sin(a))});
+        orbit.push_back({100.0f * i / 8, Vec3(240 * std::cos(a), 100 + 30 * std::sin(2 * a), 240 * std::sin(a))});
     }
     orbit.back().value = orbit.front().value;
     SceneObject* target3 = s.group(root, "Camera03.Target", translation(focus));

@@ -64,8 +64,8 @@ void drawWater(const Mat4& anchor, const char* image, float emission) {
             for (int x = 0; x < 40; ++x) {
                 int a = z * 41 + x;
                 Face f1, f2;
-                f1.a = a, f1.b = a + 41, f1.c = a + 1;
-                f2.a = a + 1, f2.b = a + 41, f2.c = a + 42;
+                f1.a = a, f1.b = a + 1, f1.c = a + 41;
+                f2.a = a + 1, f2.b = a + 42, f2.c = a + 41;
                 auto uv = [](float* t, int i) { t[0] = float(i % 41) / 40, t[1] = float(i / 41) / 40; };
                 uv(f1.uvA, f1.a), uv(f1.uvB, f1.b), uv(f1.uvC, f1.c);
                 uv(f2.uvA, f2.a), uv(f2.uvB, f2.b), uv(f2.uvC, f2.c);
