@@ -2,6 +2,7 @@
 // in the setup dialog; --windowed, --fullscreen and --bpp 16|32 skip the
 // dialog, and missing choices take the dialog's defaults.
 #include "framework/framework.h"
+#include "music/music.h"
 
 #include <SDL.h>
 
@@ -42,6 +43,9 @@ int main(int argc, char** argv) {
         printUsage();
         return 2;
     }
+    // Started elsewhere, the show changes into its data folder. Without one
+    // it stays, and the first missing file stops it with an "ERROR" box.
+    findShowData();
     if (options == 0) {
         int32_t setup = runSetupDialog();
         if (setup == SETUP_CANCELLED) return 0;
@@ -52,7 +56,15 @@ int main(int argc, char** argv) {
     initClock();
     setUpdateRate(30);
 
-    loadAllParts();
+    if (loadAllParts() != 0) {
+        // Something a part needs is missing: undo what was loaded, then the
+        // "ERROR" box once the (possibly full-screen) window is gone.
+        unloadAllParts();
+        soundShutdown(); // opened by the intro; closed by the greetings only when they loaded
+        closeWindow(loadFailureMessage());
+        SDL_Quit();
+        return 1;
+    }
     runMainLoop(realClock());
     unloadAllParts();
 

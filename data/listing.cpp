@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 void DirectoryListing::closeListing() {
@@ -81,9 +82,10 @@ void DirectoryListing::fillFolderEntry(const char* entryName) {
     attributes = 0;
     entrySize = 0;
     entryTime = 0;
+    // Relative to the open directory, not to the working directory, which
+    // a caller may change while walking a tree.
     struct stat st;
-    std::string full = folder_ + entryName;
-    if (::stat(full.c_str(), &st) != 0) return;
+    if (::fstatat(::dirfd(static_cast<DIR*>(handle)), entryName, &st, 0) != 0) return;
     if (S_ISDIR(st.st_mode)) attributes |= ATTR_DIRECTORY;
     if (!(st.st_mode & S_IWUSR)) attributes |= ATTR_READONLY;
     entrySize = st.st_size > INT32_MAX ? uint32_t(INT32_MAX) : uint32_t(st.st_size);

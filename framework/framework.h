@@ -78,17 +78,24 @@ struct LoopOptions {
     // is still in GL_BACK on the offscreen driver, whose surface is single
     // buffered.
     void (*afterStep)(void* user, int32_t step, bool drawn) = nullptr;
+    // Called before every step's update: the place to advance a fixed-step
+    // music position or to make the step late (SteppedClock::advance).
+    void (*beforeStep)(void* user, int32_t step) = nullptr;
     void* user = nullptr;
 };
 
 // The entry point's steps, reusable without the dialog.
-// Loader part's load and init, then every other part's load in registry order.
-void loadAllParts();
+// Loader part's load and init, then every other part's load in registry
+// order. Stops at the first load that reports a failure (the loader's init
+// is then not called either) and returns 1; returns 0 when every load ran
+// without one.
+int32_t loadAllParts();
 // The main loop: messages first, else one step (update, late skip or wait,
 // step hook, render, frames-per-second). Returns the number of steps run.
 int32_t runMainLoop(LoopClock& clock, const LoopOptions& options = LoopOptions());
 // Every other part's unload in registry order, the loader's last, then the
-// shut-down hook.
+// shut-down hook. After loadAllParts only the parts whose load ran are
+// unloaded; without it, every part is.
 void unloadAllParts();
 
 // The show's key handler: posts the quit message when Escape goes down.
@@ -105,8 +112,11 @@ int presentFrame();
 // A part's load calls this when something it needs is missing (a scene, a
 // camera or another object it uses unconditionally, the scroll text), then
 // returns at once. The entry point shows the message in the "ERROR" box,
-// unloads the parts whose load ran and exits non-zero.
+// unloads the parts whose load ran and exits non-zero. The first message
+// since loadAllParts started is kept; later ones are ignored.
 void reportLoadFailure(const char* message);
+// The kept message, or nullptr when no load has failed.
+const char* loadFailureMessage();
 
 // The project's random generator: rand()'s range, 0..32767, one shared
 // sequence seeded at start so captures are reproducible.

@@ -1,5 +1,7 @@
 #include "framework/framework.h"
 
+#include <string>
+
 int32_t trianglesDrawn = 0;
 int32_t meshesDrawn = 0;
 
@@ -9,7 +11,26 @@ struct LoopHooks {
     void (*shutdown)() = nullptr;
 };
 LoopHooks loopHooks;
+
+// What loadAllParts got through, so that unloadAllParts unloads only what
+// was loaded when a load fails.
+struct LoadProgress {
+    bool tracked = false;      // loadAllParts ran since the last unloadAllParts
+    bool loaderLoaded = false; // the loader part's load was called
+    int32_t registryEnd = 0;   // the loads of registry entries below this were called
+    bool failed = false;
+    std::string message;       // the first failure's
+};
+LoadProgress loadProgress;
 } // namespace
+
+void reportLoadFailure(const char* message) {
+    if (loadProgress.failed) return;
+    loadProgress.failed = true;
+    loadProgress.message = message ? message : "";
+}
+
+const char* loadFailureMessage() { return loadProgress.failed ? loadProgress.message.c_str() : nullptr; }
 
 void setStepHook(void (*hook)()) { loopHooks.step = hook; }
 void setShutdownHook(void (*hook)()) { loopHooks.shutdown = hook; }
@@ -25,15 +46,23 @@ void demoKeyHandler(const WindowMessage& message) {
     if (message.kind == MSG_KEY_DOWN && message.key == KEY_ESCAPE) postQuitMessage();
 }
 
-void loadAllParts() {
+int32_t loadAllParts() {
+    LoadProgress& p = loadProgress;
+    p = LoadProgress();
+    p.tracked = true;
     if (loaderPart) {
+        p.loaderLoaded = true;
         if (loaderPart->load) loaderPart->load();
+        if (p.failed) return 1;
         if (loaderPart->init) loaderPart->init();
     }
     for (int32_t i = 0; i < partRegistry.partCount; i++) {
         DemoPart* part = partRegistry.parts[i];
+        p.registryEnd = i + 1;
         if (part != loaderPart && part->load) part->load();
+        if (p.failed) return 1;
     }
+    return 0;
 }
 
 int32_t runMainLoop(LoopClock& clock, const LoopOptions& options) {
@@ -48,6 +77,7 @@ int32_t runMainLoop(LoopClock& clock, const LoopOptions& options) {
             dispatchMessage(message);
             continue;
         }
+        if (options.beforeStep) options.beforeStep(options.user, steps);
         if (currentPart->update && currentPart->update() != 0) closeWindow();
 
         bool drawn = false;
@@ -77,10 +107,14 @@ int32_t runMainLoop(LoopClock& clock, const LoopOptions& options) {
 }
 
 void unloadAllParts() {
-    for (int32_t i = 0; i < partRegistry.partCount; i++) {
+    LoadProgress& p = loadProgress;
+    const int32_t end = p.tracked ? p.registryEnd : partRegistry.partCount;
+    const bool loader = p.tracked ? p.loaderLoaded : true;
+    for (int32_t i = 0; i < end; i++) {
         DemoPart* part = partRegistry.parts[i];
         if (part != loaderPart && part->unload) part->unload();
     }
-    if (loaderPart && loaderPart->unload) loaderPart->unload();
+    if (loader && loaderPart && loaderPart->unload) loaderPart->unload();
+    p.tracked = false;
     if (loopHooks.shutdown) loopHooks.shutdown();
 }

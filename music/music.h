@@ -111,6 +111,12 @@ void postMusicMarker(MusicStream* stream, const char* name);
 void setMusicFixedStep(bool on);
 bool musicFixedStep();
 void advanceMusicFixedStep(float ms);
+// Leaves fixed-step mode after soundInit: opens the output as soundInit
+// would, and a playing stream goes on in real time from its fixed-step
+// position (held there until the output has taken one buffer). Markers
+// already reported are not reported again. For starting the live show
+// part-way after a fast seek. Does nothing outside fixed-step mode.
+void endMusicFixedStep();
 
 // What the output does, for tests and logs.
 struct SoundOutputInfo {

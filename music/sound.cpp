@@ -600,6 +600,30 @@ void postMusicMarker(MusicStream* s, const char* name) {
 }
 
 void setMusicFixedStep(bool on) { sound.fixedStep = on; }
+
+void endMusicFixedStep() {
+    if (!sound.fixedStep) return;
+    sound.fixedStep = false;
+    if (!sound.initialised) return;
+    sound.output = AudioOutputInfo();
+    sound.outputOpen = openAudioOutput(sound.mixRate, kOutputBufferFrames, mixerFill, nullptr, &sound.output);
+    if (!sound.outputOpen)
+        std::snprintf(sound.output.reason, sizeof sound.output.reason, "the audio output is held by another user");
+    MusicStream* s = sound.playing;
+    if (s) {
+        {
+            std::lock_guard<std::mutex> lock(s->ringLock);
+            // With the output latency the audible index falls one buffer
+            // back; the floor keeps the position from going backwards.
+            s->latency = sound.output.bufferFrames;
+            s->floorTotal = s->readTotal;
+            s->called = false;
+            s->feederStop = false;
+        }
+        s->feeder = std::thread(feederLoop, s);
+    }
+    if (sound.outputOpen) startAudioOutput();
+}
 bool musicFixedStep() { return sound.fixedStep; }
 
 void advanceMusicFixedStep(float ms) {

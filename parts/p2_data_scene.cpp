@@ -65,14 +65,6 @@ struct DataScene {
 };
 DataScene dataScene;
 
-} // namespace
-
-// Stand-in until the framework provides the real one; the framework's
-// definition replaces it at link time.
-__attribute__((weak)) void reportLoadFailure(const char* message) { showErrorMessage(message); }
-
-namespace {
-
 void reportMissingObject(const char* name) {
     char message[160];
     std::snprintf(message, sizeof message, "Scene \"%s\" has no object \"%s\"", kScenePath, name);
@@ -205,11 +197,7 @@ void updateFlashAndLetterbox(DataScene& d) {
 
 int32_t update() {
     DataScene& d = dataScene;
-    if (d.sceneTime == 0) {
-        glClear(GL_COLOR_BUFFER_BIT);
-        presentFrame();
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
+    if (d.sceneTime == 0) presentBlackFrame(); // both buffers start black
     advanceCaption(d);
     updateFlashAndLetterbox(d);
     d.sceneTime += framePeriod / 1000 * 6;

@@ -100,10 +100,7 @@ int32_t update() {
 
     if (MusicTime > kHandOverMs) {
         handOver(&portraitScenePart);
-        // The portrait scene starts from black.
-        glClear(GL_COLOR_BUFFER_BIT);
-        presentFrame();
-        glClear(GL_COLOR_BUFFER_BIT);
+        presentBlackFrame(); // the portrait scene starts from black
     }
     return 0;
 }

@@ -71,18 +71,23 @@ void load() {
         reportMissingObject(kCameraName);
         return;
     }
-    SceneObject* Flowers::*const required[3] = {&Flowers::firstFly, &Flowers::secondFly, &Flowers::waterAnchor};
-    const char* const requiredNames[3] = {kFirstFlyName, kSecondFlyName, kWaterAnchorName};
-    for (int32_t i = 0; i < 3; i++) {
-        f.*required[i] = f.scene->findByName(requiredNames[i]);
-        if (!(f.*required[i])) {
-            reportMissingObject(requiredNames[i]);
-            return;
-        }
+    f.firstFly = f.scene->findByName(kFirstFlyName);
+    if (!f.firstFly) {
+        reportMissingObject(kFirstFlyName);
+        return;
+    }
+    f.secondFly = f.scene->findByName(kSecondFlyName);
+    if (!f.secondFly) {
+        reportMissingObject(kSecondFlyName);
+        return;
+    }
+    f.waterAnchor = f.scene->findByName(kWaterAnchorName);
+    if (!f.waterAnchor) {
+        reportMissingObject(kWaterAnchorName);
+        return;
     }
 
     f.water = std::make_unique<WaterSurface>("water.bmp", 40, 40, 1, 0.95f, 0);
-    f.fireflies = ParticleSystem();
 }
 
 // Frees what load made. Nothing draws after unload.

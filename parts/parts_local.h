@@ -4,6 +4,13 @@
 
 #include "parts/parts.h"
 
+#include "effects/effects.h"
+
+#include <SDL_opengl.h>
+
+#include <string>
+#include <vector>
+
 void registerIntroPart();
 void registerDataScenePart();
 void registerHiddenMessagePart();
@@ -40,3 +47,87 @@ struct HiddenMessageView {
     int32_t lineLetters[3]; // letters of each line; 0 before init
 };
 HiddenMessageView hiddenMessageView();
+
+// The picture a part leaves when it hands over from its update: both colour
+// buffers black, whatever clear colour an earlier part left set. The clear
+// colour stays black afterwards.
+inline void presentBlackFrame() {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    presentFrame();
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+class Camera;
+class ParticleSystem;
+class Scene;
+class SceneObject;
+class WaterSurface;
+
+struct PortraitView {
+    float partTime;         // scene time; 0.5 per step, back to 0 past 100
+    const char* cameraName; // of the camera render uses; "" before init
+    float roll;             // that camera's, radians
+    float fov;              // that camera's, degrees
+    const WaterSurface* water; // null unless loaded
+};
+PortraitView portraitView();
+
+struct FlowersView {
+    float partTime; // 0.0667 per step
+    const WaterSurface* water;           // null unless loaded
+    const ParticleSystem* fireflies;     // always set; empty before init
+    const SceneObject* firstFly;         // "fluga01"
+    const SceneObject* secondFly;        // "fluga02"
+};
+FlowersView flowersView();
+
+struct TerminalView {
+    float partTime;          // 0.0667 per step
+    float shownTime;         // the root's animation time the number shows
+    float animatorAngle[3];  // radians
+    bool animatorActive[3];
+    Scene* scene;            // null unless loaded
+    const Camera* camera;    // "camera01"
+};
+TerminalView terminalView();
+
+struct IntroSlotView {
+    bool active;
+    int32_t x, y;           // overlay units
+    Color4 color;           // the font's
+    float glyphWidth, glyphHeight;
+    float spacing, lineSpacing;
+    float spacingGrowth;    // per step
+    float phase;            // radians
+};
+
+struct IntroView {
+    float sceneTime;       // 0..100, 0.1 per step
+    float scrollPosition;  // 0.1 per step
+    int32_t scrollLineCount;
+    float armY;            // 1.6 per drawn frame
+    bool armVisible;
+    bool fadeGreenBlue, fadeRed;
+    Vec3 colorFactor;      // of the intro's camera; (0, 0, 0) before load
+    Vec3 colorOffset;
+    IntroSlotView slots[10];
+};
+IntroView introView();
+
+// Splits length bytes into lines: each ends at a line feed, which is not
+// kept; a carriage return before it is. A last line without a line feed
+// ends at the end; no empty line follows a final line feed.
+std::vector<std::string> splitTextLines(const char* text, size_t length);
+
+struct GreetingsView {
+    int32_t pictureStep;       // as the last render left it
+    bool lineActive[35];
+    const ExplodingText* lines; // 35
+    const ParticleImage* sprites;
+    const Camera* camera;      // "camera01"; null unless loaded
+};
+GreetingsView greetingsView();
+// The background picture of a picture step: "d1.bmp" .. "d16.bmp". Steps
+// above 30 go back by 15 first.
+std::string greetingsPictureName(int32_t pictureStep);

@@ -133,3 +133,15 @@ void startAudioOutput();
 // Stops the calls (no fill runs once it returns) and closes the device or
 // the sink. Safe to call again.
 void closeAudioOutput();
+
+// ---- Show data -------------------------------------------------------------
+
+// Makes the working directory one that holds gfx.dat, sce.dat and
+// music.wav side by side. The working directory is kept when it holds all
+// three; otherwise the build's data folder, then the installed one
+// (PREFIX/share/plinthador), becomes the working directory when it holds
+// all three. Returns 0 when the working directory holds them, -1 when no
+// candidate does (the working directory is then unchanged).
+int32_t findShowData();
+// The same with the two candidate folders given (null or empty: skipped).
+int32_t findShowData(const char* buildDataDir, const char* installDataDir);

@@ -1,8 +1,8 @@
 #!/bin/bash
-# Builds every libFuzzer target with clang in build-fuzz/ and runs each one
-# briefly (FUZZ_SECONDS, default 20) from its seed corpus fuzz/corpus/NAME/
-# when there is one. FUZZ_BUILD_DIR overrides build-fuzz/. Arguments: source
-# dir, build dir.
+# Builds every libFuzzer target with clang in build-fuzz/ (or FUZZ_BUILD_DIR)
+# and runs each one briefly (FUZZ_SECONDS, default 20) from its seed corpus
+# fuzz/corpus/NAME/ or fuzz/corpus/fuzz-NAME/ when there is one.
+# Arguments: source dir, build dir.
 set -eu
 src=$1
 bin=$2
@@ -42,7 +42,9 @@ for exe in "$fuzzdir"/bin/fuzz-*; do
     name=${name#fuzz-}
     corpus=$work/$name
     mkdir -p "$corpus"
-    if [ -d "$src/fuzz/corpus/$name" ]; then cp "$src/fuzz/corpus/$name"/* "$corpus"/ 2>/dev/null || true; fi
+    for seeds in "$src/fuzz/corpus/$name" "$src/fuzz/corpus/fuzz-$name"; do
+        if [ -d "$seeds" ]; then cp "$seeds"/* "$corpus"/ 2>/dev/null || true; fi
+    done
     echo "fuzz_smoke: $name for ${seconds} s"
     if "$exe" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$fuzzdir/artifacts/$name-" >"$work/$name.log" 2>&1; then

@@ -140,6 +140,20 @@ TEST_F(LoopTest, LateStepsRunTheHookButDrawNothing) {
     EXPECT_EQ(trace, "A.update hook A.render after0+ A.update hook after1- A.update hook A.render after2+");
 }
 
+TEST_F(LoopTest, BeforeStepRunsFirstAndCanMakeTheStepLate) {
+    setStepHook(stepHook);
+    LoopOptions options;
+    options.maxSteps = 3;
+    options.user = &clock;
+    // Step 1 is made late by moving the clock one period ahead of the schedule.
+    options.beforeStep = [](void* user, int32_t step) {
+        note(("before" + std::to_string(step)).c_str());
+        if (step == 1) static_cast<SteppedClock*>(user)->advance(framePeriod);
+    };
+    runMainLoop(clock, options);
+    EXPECT_EQ(trace, "before0 A.update hook A.render before1 A.update hook before2 A.update hook A.render");
+}
+
 TEST_F(LoopTest, HandOverInUpdateDrawsTheSuccessorInTheSameStep) {
     partL.update = handOverUpdate;
     currentPart = &partL;

@@ -1,6 +1,8 @@
 // Real-time playback: the SDL dummy device and the silent sink.
 #include "music/music.h"
 
+#include "framework/framework.h"
+
 #include "tests/test_music_wav.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +49,7 @@ class Realtime : public ::testing::Test {
     }
     void TearDown() override {
         soundShutdown();
+        setMusicFixedStep(false);
         if (savedDriver.empty())
             unsetenv("SDL_AUDIODRIVER");
         else
@@ -136,6 +139,39 @@ TEST_F(Realtime, SilentSinkKeepsTimeWithoutADevice) {
     std::printf("silent sink: MusicTime %d ms after %.1f ms of wall time\n", t, wallMs);
     EXPECT_NEAR(t, wallMs, wallMs * 0.01);
     expectArrivals(24, 23 + 80);
+}
+
+// A fast seek in fixed-step mode, then live play from that position: the
+// time never goes back, and no marker comes twice or goes missing.
+TEST_F(Realtime, RealTimeGoesOnFromTheFixedStepPosition) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setMusicFixedStep(true);
+    ASSERT_TRUE(soundInit(44100, 32, 0));
+    MusicStream* s = start("realtime_fixed.wav", 44100 * 3, markerEvery200ms(12));
+    ASSERT_NE(s, nullptr);
+    for (int i = 0; i < 30; ++i) {
+        advanceMusicFixedStep(framePeriod);
+        deliverMusicMarkers();
+    }
+    EXPECT_EQ(musicStreamTime(s), 1000);
+    EXPECT_EQ(arrivals.size(), 5u);
+
+    endMusicFixedStep();
+    EXPECT_FALSE(musicFixedStep());
+    ASSERT_TRUE(soundOutputInfo().device) << soundOutputInfo().reason;
+    int32_t previous = 1000;
+    const SteadyClock::time_point begin = SteadyClock::now();
+    while (SteadyClock::now() - begin < std::chrono::milliseconds(900)) {
+        const int32_t t = musicStreamTime(s);
+        ASSERT_GE(t, previous);
+        previous = t;
+        deliverMusicMarkers();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    EXPECT_GT(previous, 1500);
+    ASSERT_GE(arrivals.size(), 7u);
+    for (size_t i = 0; i < arrivals.size(); ++i)
+        EXPECT_EQ(arrivals[i].name, "at" + std::to_string((i + 1) * 200));
 }
 
 TEST_F(Realtime, LoopRestartsFromZeroAndRefiresMarkers) {

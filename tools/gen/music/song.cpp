@@ -487,7 +487,13 @@ void dataScene(Composer& c) {
     c.pads(126.0, {G}, 2.0, c.pad(0.4f, 1900, 2600, 0.4f, 0.6f));
 
     // 50 - 66: hats and pads, a light kick and claps from 58.
-    c.pattern(50.0, 8, "-.o.-.o.-.o.-.oo", c.hat(0.3f, 0.028f, 0.25f, 0.5f));
+    c.pattern(50.0, 8, "-.o.-.o.-.o.-.oo", c.hat(0.36f, 0.028f, 0.25f, 0.5f));
+    {
+        Note b = c.bass(1, 0.32f, 0.35f, 3.9f);
+        b.attackSec = 0.05f;
+        b.releaseSec = 0.3f;
+        c.bassline(50.0, {AM, F}, 4.0, "x...............................", b, 1);
+    }
     c.pattern(50.0, 8, "..x...x...x...x.", c.hat(0.13f, 0.16f, -0.2f, 0.7f));
     c.arpeggio(50.0, {AM, F, C, G}, 4.0, 0.25, {0, 2, 1, 3, 2, 4, 3, 1}, c.pluck(0.26f, 0.35f));
     Note softKick = c.kick(0, 0.55f, 0.4f);

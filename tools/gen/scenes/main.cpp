@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#ifndef PLINTH_SOURCE_DIR
-#error "PLINTH_SOURCE_DIR must name the source tree"
+#ifndef PLINTH_SCROLL_SOURCE
+#error "PLINTH_SCROLL_SOURCE must name the source file copied as the scroll text"
 #endif
 
 namespace fs = std::filesystem;
@@ -33,7 +33,7 @@ using namespace scenegen;
 namespace {
 
 // The scroll text: one of the show's own sources, copied as it is.
-const char* const kScrollSource = PLINTH_SOURCE_DIR "/data/stream.cpp";
+const char* const kScrollSource = PLINTH_SCROLL_SOURCE;
 constexpr int kScrollMinLines = 150;
 
 struct Problems {

@@ -173,7 +173,7 @@ void addCameraAndLights(SceneBuild& s, SceneObject* root) {
     for (int i = 0; i <= 8; ++i) {
         float t = 100.0f * i / 8;
         float a = 2 * kPi * i / 8 + 0.4f;
-        float r = 158 + 14 * std::cos(2 * a);
+        float r = 160 + 8 * std::cos(2 * a);
         float y = 100 + 42 * std::sin(a * 2 + 0.5f);
         eye.push_back({t, Vec3(r * std::cos(a), y, r * std::sin(a))});
         look.push_back({t, Vec3(10 * std::cos(a * 3), 100 + 12 * std::sin(a * 2), 10 * std::sin(a * 3))});
@@ -182,7 +182,7 @@ void addCameraAndLights(SceneBuild& s, SceneObject* root) {
     look.back().value = look.front().value;
     SceneObject* target = s.group(root, "camera01.target", translation(look.front().value));
     target->positionTrack = smoothPath(look, true);
-    Camera* cam = s.camera(root, "camera01", 62, 2, 2000, aim(eye.front().value, look.front().value));
+    Camera* cam = s.camera(root, "camera01", 72, 2, 2000, aim(eye.front().value, look.front().value));
     cam->positionTrack = smoothPath(eye, true);
     cam->target = target;
     cam->targetId = target->id;
