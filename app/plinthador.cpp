@@ -1,39 +1,78 @@
 // The show. Without options it asks for the colour depth and window mode
 // in the setup dialog; --windowed, --fullscreen and --bpp 16|32 skip the
-// dialog, and missing choices take the dialog's defaults.
+// dialog, and missing choices take the dialog's defaults. --start SECONDS
+// plays every step before that music time at once, update only, and then
+// starts the clock and the music there.
 #include "framework/framework.h"
 #include "music/music.h"
 
 #include <SDL.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 void printUsage() {
-    std::fprintf(stderr, "usage: plinthador [--windowed | --fullscreen] [--bpp 16|32]\n"
+    std::fprintf(stderr, "usage: plinthador [--windowed | --fullscreen] [--bpp 16|32] [--start SECONDS]\n"
                          "Without options a setup dialog asks. Escape ends the show.\n");
 }
 
+double startSeconds = 0.0; // --start: music time of the first live step
+
+bool parseSeconds(const char* text, double& seconds) {
+    char* end = nullptr;
+    seconds = std::strtod(text, &end);
+    return end != text && *end == '\0' && std::isfinite(seconds) && seconds >= 0.0;
+}
+
 // Returns 1 when the options chose the setup (dialog skipped), 0 when
-// there were none, -1 for a bad command line.
+// there were none (--start alone chooses nothing), -1 for a bad command line.
 int parseOptions(int argc, char** argv) {
     if (argc <= 1) return 0;
     colorBits = 32;
     windowFlags = WINDOW_FULLSCREEN;
+    int chosen = 0;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--windowed") == 0) {
             windowFlags = 0;
+            chosen = 1;
         } else if (std::strcmp(argv[i], "--fullscreen") == 0) {
             windowFlags = WINDOW_FULLSCREEN;
+            chosen = 1;
         } else if (std::strcmp(argv[i], "--bpp") == 0 && i + 1 < argc &&
                    (std::strcmp(argv[i + 1], "16") == 0 || std::strcmp(argv[i + 1], "32") == 0)) {
             colorBits = argv[++i][0] == '1' ? 16 : 32;
+            chosen = 1;
+        } else if (std::strcmp(argv[i], "--start") == 0 && i + 1 < argc && parseSeconds(argv[i + 1], startSeconds)) {
+            i++;
         } else {
             return -1;
         }
     }
-    return 1;
+    return chosen;
+}
+
+// The fast seek: every step before startSeconds runs on a stepped clock and
+// is made late, so it updates and delivers its markers but draws nothing.
+// The fixed-step music moves one period before every step but the first
+// (step n is at n periods) and once more at the end, for the first live
+// step. Returns false when Escape ended the seek.
+bool seekToStart() {
+    const int32_t steps = int32_t(std::ceil(startSeconds * 30.0 - 1e-6));
+    if (steps <= 0) return true;
+    SteppedClock clock;
+    LoopOptions options;
+    options.maxSteps = steps;
+    options.user = &clock;
+    options.beforeStep = [](void* user, int32_t step) {
+        if (step > 0) advanceMusicFixedStep(framePeriod);
+        static_cast<SteppedClock*>(user)->advance(framePeriod);
+    };
+    if (runMainLoop(clock, options) < steps) return false;
+    advanceMusicFixedStep(framePeriod);
+    return true;
 }
 } // namespace
 
@@ -56,6 +95,7 @@ int main(int argc, char** argv) {
     initClock();
     setUpdateRate(30);
 
+    if (startSeconds > 0.0) setMusicFixedStep(true); // until the seek is done
     if (loadAllParts() != 0) {
         // Something a part needs is missing: undo what was loaded, then the
         // "ERROR" box once the (possibly full-screen) window is gone.
@@ -65,7 +105,10 @@ int main(int argc, char** argv) {
         SDL_Quit();
         return 1;
     }
-    runMainLoop(realClock());
+    if (seekToStart()) {
+        endMusicFixedStep();
+        runMainLoop(realClock());
+    }
     unloadAllParts();
 
     bool failed = windowClosedByFailure();

@@ -410,8 +410,9 @@ std::unique_ptr<Scene> buildDataScene() {
     const Vec3 m = musician.headWorld;
     const Vec3 wide = lerp(m, kScreenCentre, 0.5f);
     std::vector<Shot> shots{
-        {0, Vec3(40, 140, -250), Vec3(-20, 60, 60), 0},
-        {45, Vec3(-230, 120, -250), Vec3(-120, 45, -150), 1},
+        // Along the back row, past the guests at their screens.
+        {0, Vec3(330, 95, -128), Vec3(170, 52, -205), 0},
+        {45, Vec3(60, 88, -132), Vec3(-90, 50, -210), 1},
         frame(2, 85, c1, toStage, 130, 1.4f, 0.55f, 0.25f, 8),
         frame(3, 95, c1, toStage, 100, 1.2f, 0.42f, 0.3f, 8),
         frame(3, 130, c1, toStage, 88, 0.85f, 0.35f, 0.3f, 8),
