@@ -45,7 +45,8 @@ int parseOptions(int argc, char** argv) {
                    (std::strcmp(argv[i + 1], "16") == 0 || std::strcmp(argv[i + 1], "32") == 0)) {
             colorBits = argv[++i][0] == '1' ? 16 : 32;
             chosen = 1;
-        } else if (std::strcmp(argv[i], "--start") == 0 && i + 1 < argc && parseSeconds(argv[i + 1], startSeconds)) {
+        } else if (std::strcmp(argv[i], "--start") == 0 && i + 1 < argc &&
+                   parseSeconds(argv[i + 1], startSeconds)) {
             i++;
         } else {
             return -1;

@@ -37,20 +37,19 @@ constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
 void printUsage() {
-    std::fprintf(stderr,
-                 "usage: plinthador-capture [--from SECONDS] [--to SECONDS] [--data DIR]\n"
-                 "                          [--video FILE.mp4] [--frames DIR]\n"
-                 "                          [--contact-sheet FILE.png [--every SECONDS]]\n"
-                 "                          [--bench [--plot FILE.png]]\n"
-                 "Plays the show frame by frame on a fixed clock, 800x600, offscreen.\n"
-                 "  --from, --to     the range to render (default: the whole music)\n"
-                 "  --data DIR       where gfx.dat, sce.dat and music.wav are (default: the\n"
-                 "                   working directory, else the build's data directory)\n"
-                 "  --video FILE     an MP4 with the music's matching range (needs ffmpeg)\n"
-                 "  --frames DIR     PNG files DIR/frame-NNNNNN.png, numbered by step (n/30 s)\n"
-                 "  --contact-sheet  thumbnails every --every seconds (default 10)\n"
-                 "  --bench          per-part render times; --plot charts them\n"
-                 "It prints 'part NAME MUSIC_MS STEP' whenever the current part changes.\n");
+    std::fprintf(stderr, "usage: plinthador-capture [--from SECONDS] [--to SECONDS] [--data DIR]\n"
+                         "                          [--video FILE.mp4] [--frames DIR]\n"
+                         "                          [--contact-sheet FILE.png [--every SECONDS]]\n"
+                         "                          [--bench [--plot FILE.png]]\n"
+                         "Plays the show frame by frame on a fixed clock, 800x600, offscreen.\n"
+                         "  --from, --to     the range to render (default: the whole music)\n"
+                         "  --data DIR       where gfx.dat, sce.dat and music.wav are (default: the\n"
+                         "                   working directory, else the build's data directory)\n"
+                         "  --video FILE     an MP4 with the music's matching range (needs ffmpeg)\n"
+                         "  --frames DIR     PNG files DIR/frame-NNNNNN.png, numbered by step (n/30 s)\n"
+                         "  --contact-sheet  thumbnails every --every seconds (default 10)\n"
+                         "  --bench          per-part render times; --plot charts them\n"
+                         "It prints 'part NAME MUSIC_MS STEP' whenever the current part changes.\n");
 }
 
 // ---- Command line -----------------------------------------------------------
@@ -77,7 +76,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
         const bool hasValue = i + 1 < argc;
         auto seconds = [&](double& out) {
             if (!hasValue || !parseSeconds(argv[++i], out)) {
-                std::fprintf(stderr, "plinthador-capture: %s needs a number of seconds, 0 or more\n", arg.c_str());
+                std::fprintf(stderr, "plinthador-capture: %s needs a number of seconds, 0 or more\n",
+                             arg.c_str());
                 return false;
             }
             return true;
@@ -177,7 +177,8 @@ bool makeDirectories(const std::string& path) {
 
 std::string shellQuote(const std::string& s) {
     std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
 
@@ -284,10 +285,13 @@ struct Picture {
     }
     void fillRect(int x0, int y0, int x1, int y1, Rgb c) { // x1, y1 exclusive
         for (int y = y0; y < y1; y++)
-            for (int x = x0; x < x1; x++) put(x, y, c);
+            for (int x = x0; x < x1; x++)
+                put(x, y, c);
     }
     void text(int x, int y, const std::string& s, Rgb c); // y: top of the glyphs
-    bool write(const std::string& path) const { return writePng(path.c_str(), width, height, rgb.data(), false); }
+    bool write(const std::string& path) const {
+        return writePng(path.c_str(), width, height, rgb.data(), false);
+    }
 };
 
 // 5x7 glyphs, one byte per row from the top, bit 4 the leftmost column.
@@ -343,7 +347,8 @@ int textWidth(const std::string& s) { return int(s.size()) * kGlyphAdvance - 1; 
 class VideoSink {
   public:
     ~VideoSink() { close(); }
-    bool open(const std::string& path, const std::string& music, double audioStartSeconds, double durationSeconds) {
+    bool open(const std::string& path, const std::string& music, double audioStartSeconds,
+              double durationSeconds) {
         char times[96];
         std::snprintf(times, sizeof times, "-ss %.6f -t %.6f", audioStartSeconds, durationSeconds);
         const std::string command =
@@ -354,7 +359,8 @@ class VideoSink {
             "-crf 18 -pix_fmt yuv420p -c:a aac -b:a 192k -movflags +faststart " +
             shellQuote(path);
         pipe_ = popen(command.c_str(), "w");
-        if (!pipe_) std::fprintf(stderr, "plinthador-capture: cannot start ffmpeg: %s\n", std::strerror(errno));
+        if (!pipe_)
+            std::fprintf(stderr, "plinthador-capture: cannot start ffmpeg: %s\n", std::strerror(errno));
         return pipe_ != nullptr;
     }
     bool write(const std::vector<uint8_t>& rgb) {
@@ -387,7 +393,7 @@ constexpr int kSheetGap = 4;
 constexpr int kLabelHeight = 11;
 
 struct Thumbnail {
-    double seconds;
+    std::string label;        // music time and part
     std::vector<uint8_t> rgb; // top-down
 };
 
@@ -401,7 +407,8 @@ std::vector<uint8_t> makeThumbnail(const std::vector<uint8_t>& frame) {
             for (int y = sourceY0; y < sourceY0 + kThumbScale; y++) {
                 const uint8_t* p = &frame[(size_t(y) * kWidth + size_t(tx) * kThumbScale) * 3];
                 for (int x = 0; x < kThumbScale; x++, p += 3)
-                    for (int c = 0; c < 3; c++) sum[c] += p[c];
+                    for (int c = 0; c < 3; c++)
+                        sum[c] += p[c];
             }
             for (int c = 0; c < 3; c++)
                 thumb[(size_t(ty) * kThumbWidth + size_t(tx)) * 3 + size_t(c)] =
@@ -411,7 +418,7 @@ std::vector<uint8_t> makeThumbnail(const std::vector<uint8_t>& frame) {
     return thumb;
 }
 
-bool writeContactSheet(const std::string& path, const std::vector<Thumbnail>& thumbs, bool tenths) {
+bool writeContactSheet(const std::string& path, const std::vector<Thumbnail>& thumbs) {
     if (thumbs.empty()) {
         std::fprintf(stderr, "plinthador-capture: %s: no frame fell into the range\n", path.c_str());
         return false;
@@ -427,7 +434,7 @@ bool writeContactSheet(const std::string& path, const std::vector<Thumbnail>& th
         for (int y = 0; y < kThumbHeight; y++)
             std::memcpy(&sheet.rgb[(size_t(y0 + y) * size_t(sheet.width) + size_t(x0)) * 3],
                         &thumbs[i].rgb[size_t(y) * kThumbWidth * 3], size_t(kThumbWidth) * 3);
-        sheet.text(x0 + 1, y0 + kThumbHeight + 2, clockText(thumbs[i].seconds, tenths), {200, 200, 200});
+        sheet.text(x0 + 1, y0 + kThumbHeight + 2, thumbs[i].label, {200, 200, 200});
     }
     return sheet.write(path);
 }
@@ -451,7 +458,9 @@ Stats statsOf(std::vector<double> ms) {
     s.count = ms.size();
     if (ms.empty()) return s;
     std::sort(ms.begin(), ms.end());
-    auto rank = [&](double p) { return ms[size_t(std::max(1.0, std::ceil(p / 100.0 * double(ms.size())))) - 1]; };
+    auto rank = [&](double p) {
+        return ms[size_t(std::max(1.0, std::ceil(p / 100.0 * double(ms.size())))) - 1];
+    };
     s.median = rank(50);
     s.p95 = rank(95);
     s.p99 = rank(99);
@@ -468,7 +477,8 @@ void printBench(const std::vector<Timing>& timings, double loadMs, double firstF
     std::printf("bench: %zu frames at 800x600 on %s\n", timings.size(),
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::printf("render time per frame (update + draw + glFinish), ms; budget %.1f ms\n", kStepMs);
-    std::printf("%-18s %7s %8s %8s %8s %8s %9s\n", "part", "frames", "median", "p95", "p99", "worst", "p99/33.3");
+    std::printf("%-18s %7s %8s %8s %8s %8s %9s\n", "part", "frames", "median", "p95", "p99", "worst",
+                "p99/33.3");
     std::vector<double> all;
     for (int p = 0; p < kPartCount; p++) {
         std::vector<double> ms;
@@ -476,10 +486,11 @@ void printBench(const std::vector<Timing>& timings, double loadMs, double firstF
             if (t.part == p) ms.push_back(t.ms);
         if (!ms.empty()) printStatsRow(kParts[p].name, statsOf(ms));
     }
-    for (const Timing& t : timings) all.push_back(t.ms);
+    for (const Timing& t : timings)
+        all.push_back(t.ms);
     printStatsRow("all", statsOf(all));
-    std::printf("load to the first frame: %.0f ms (loading %.0f ms, first frame %.1f ms)\n", loadMs + firstFrameMs,
-                loadMs, firstFrameMs);
+    std::printf("load to the first frame: %.0f ms (loading %.0f ms, first frame %.1f ms)\n",
+                loadMs + firstFrameMs, loadMs, firstFrameMs);
 }
 
 // Render time over the show: per pixel column the range (light) and the
@@ -494,12 +505,15 @@ bool writePlot(const std::string& path, const std::vector<Timing>& timings) {
     const int plotWidth = 1200, plotHeight = 360;
     Picture chart(left + plotWidth + right, top + plotHeight + bottom, {250, 250, 250});
     double worst = 0;
-    for (const Timing& t : timings) worst = std::max(worst, t.ms);
+    for (const Timing& t : timings)
+        worst = std::max(worst, t.ms);
     const double yMax = std::min(200.0, std::max(50.0, std::ceil(worst / 10.0) * 10.0));
     const int32_t firstStep = timings.front().step;
     const int32_t steps = timings.back().step - firstStep + 1;
     auto columnOf = [&](int32_t step) { return int(int64_t(step - firstStep) * plotWidth / steps); };
-    auto rowOf = [&](double ms) { return top + plotHeight - 1 - int(std::min(ms, yMax) / yMax * (plotHeight - 1)); };
+    auto rowOf = [&](double ms) {
+        return top + plotHeight - 1 - int(std::min(ms, yMax) / yMax * (plotHeight - 1));
+    };
 
     const Rgb bands[2] = {{236, 240, 246}, {246, 240, 232}};
     size_t runStart = 0;
@@ -533,7 +547,8 @@ bool writePlot(const std::string& path, const std::vector<Timing>& timings) {
     }
     for (int x = 0; x < plotWidth; x++) {
         if (!count[size_t(x)]) continue;
-        chart.fillRect(left + x, rowOf(high[size_t(x)]), left + x + 1, rowOf(low[size_t(x)]) + 1, {150, 170, 220});
+        chart.fillRect(left + x, rowOf(high[size_t(x)]), left + x + 1, rowOf(low[size_t(x)]) + 1,
+                       {150, 170, 220});
         const int y = rowOf(sum[size_t(x)] / count[size_t(x)]);
         chart.fillRect(left + x, y - 1, left + x + 1, y + 1, {20, 40, 120});
     }
@@ -571,10 +586,11 @@ class Progress {
         const double eta = fraction > 0 ? elapsed * (1.0 - fraction) / fraction : 0.0;
         char bar[41];
         const int filled = int(fraction * 40);
-        for (int i = 0; i < 40; i++) bar[i] = i < filled ? '#' : '.';
+        for (int i = 0; i < 40; i++)
+            bar[i] = i < filled ? '#' : '.';
         bar[40] = '\0';
-        std::printf("\r[%s] %3d%%  music %s  ETA %s ", bar, int(fraction * 100), clockText(musicSeconds, false).c_str(),
-                    clockText(eta, false).c_str());
+        std::printf("\r[%s] %3d%%  music %s  ETA %s ", bar, int(fraction * 100),
+                    clockText(musicSeconds, false).c_str(), clockText(eta, false).c_str());
         std::fflush(stdout);
         visible_ = true;
     }
@@ -604,6 +620,7 @@ struct Capture {
     int32_t fromStep = 0;
     int32_t toStep = 0; // exclusive
     bool drawAll = false;
+    bool tenths = false;             // contact sheet labels show tenths of seconds
     std::vector<int32_t> sheetSteps; // ascending
     size_t nextSheet = 0;
 
@@ -618,7 +635,8 @@ struct Capture {
     const DemoPart* lastPart = nullptr;
     bool failed = false;
 
-    Capture(const Options& o, int32_t from, int32_t to) : options(o), fromStep(from), toStep(to), progress(0) {}
+    Capture(const Options& o, int32_t from, int32_t to)
+        : options(o), fromStep(from), toStep(to), progress(0) {}
 
     bool shouldDraw(int32_t step) const {
         if (step < fromStep) return false;
@@ -657,10 +675,14 @@ void afterStep(void* user, int32_t step, bool drawn) {
         if (!o.framesDir.empty()) {
             char name[32];
             std::snprintf(name, sizeof name, "/frame-%06d.png", step);
-            if (!writePng((o.framesDir + name).c_str(), kWidth, kHeight, c.frame.data(), true)) c.failed = true;
+            if (!writePng((o.framesDir + name).c_str(), kWidth, kHeight, c.frame.data(), true))
+                c.failed = true;
         }
         if (sample) {
-            c.thumbs.push_back({step * kStepMs / 1000.0, makeThumbnail(c.frame)});
+            const int p = partIndex(currentPart);
+            const std::string label =
+                clockText(step * kStepMs / 1000.0, c.tenths) + "  " + (p >= 0 ? kParts[p].label : "");
+            c.thumbs.push_back({label, makeThumbnail(c.frame)});
             c.nextSheet++;
         }
     }
@@ -668,7 +690,8 @@ void afterStep(void* user, int32_t step, bool drawn) {
         c.lastPart = currentPart;
         const int p = partIndex(currentPart);
         c.progress.clear();
-        std::printf("part %s %d %d\n", p >= 0 ? kParts[p].name : "unknown", musicStreamTime(musicStream), step);
+        std::printf("part %s %d %d\n", p >= 0 ? kParts[p].name : "unknown", musicStreamTime(musicStream),
+                    step);
         std::fflush(stdout);
     }
     c.progress.advance(drawn ? 1.0 : kSeekWork, (step + 1) * kStepMs / 1000.0);
@@ -690,7 +713,8 @@ int main(int argc, char** argv) {
         printUsage();
         return 2;
     }
-    for (std::string* path : {&o.video, &o.framesDir, &o.contactSheet, &o.plot}) *path = absolutePath(*path);
+    for (std::string* path : {&o.video, &o.framesDir, &o.contactSheet, &o.plot})
+        *path = absolutePath(*path);
     if (!o.video.empty() && !onPath("ffmpeg"))
         return fail("--video needs ffmpeg, which is not on the PATH (scripts/setup installs it)");
     if (!o.framesDir.empty() && !makeDirectories(o.framesDir)) return 1;
@@ -717,6 +741,7 @@ int main(int argc, char** argv) {
 
     Capture capture(o, fromStep, toStep);
     capture.drawAll = !o.video.empty() || !o.framesDir.empty() || o.bench;
+    capture.tenths = std::fmod(o.everySeconds, 1.0) != 0.0 || std::fmod(o.fromSeconds, 1.0) != 0.0;
     if (!o.contactSheet.empty()) {
         for (double s = o.fromSeconds; s * 1000.0 < toMs; s += o.everySeconds) {
             const int32_t step = stepAt(s * 1000.0);
@@ -725,13 +750,13 @@ int main(int argc, char** argv) {
         }
     }
     double work = 0;
-    for (int32_t step = 0; step < toStep; step++) work += capture.shouldDraw(step) ? 1.0 : kSeekWork;
+    for (int32_t step = 0; step < toStep; step++)
+        work += capture.shouldDraw(step) ? 1.0 : kSeekWork;
     capture.progress = Progress(work);
 
     const double durationSeconds = (toStep - fromStep) * kStepMs / 1000.0;
     if (!o.video.empty() &&
-        !capture.video.open(o.video, o.dataDir + "/music.wav", fromStep * kStepMs / 1000.0,
-                            durationSeconds))
+        !capture.video.open(o.video, o.dataDir + "/music.wav", fromStep * kStepMs / 1000.0, durationSeconds))
         return 1;
 
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -759,8 +784,7 @@ int main(int argc, char** argv) {
         if (capture.failed || ran < toStep) status = 1;
     }
     if (!o.video.empty() && !capture.video.close()) status = 1;
-    if (status == 0 && !o.contactSheet.empty() &&
-        !writeContactSheet(o.contactSheet, capture.thumbs, std::fmod(o.everySeconds, 1.0) != 0.0))
+    if (status == 0 && !o.contactSheet.empty() && !writeContactSheet(o.contactSheet, capture.thumbs))
         status = 1;
     if (status == 0 && o.bench) {
         printBench(capture.timings, loadMs, capture.firstFrameMs);

@@ -420,18 +420,24 @@ const SoundFileCallbacks& soundFileCallbacks() { return sound.callbacks; }
 void soundSetOutput(int32_t) {}
 void soundSetDriver(int32_t) {}
 
+namespace {
+// Opens the output at the mix rate, not yet started.
+void openOutput() {
+    sound.output = AudioOutputInfo();
+    sound.outputOpen = openAudioOutput(sound.mixRate, kOutputBufferFrames, mixerFill, nullptr, &sound.output);
+    if (!sound.outputOpen)
+        std::snprintf(sound.output.reason, sizeof sound.output.reason,
+                      "the audio output is held by another user");
+}
+} // namespace
+
 bool soundInit(int32_t mixRate, int32_t, uint32_t) {
     if (sound.initialised) return true;
     sound.mixRate = mixRate > 0 ? mixRate : 44100;
     sound.output = AudioOutputInfo();
     if (!sound.fixedStep) {
-        sound.outputOpen =
-            openAudioOutput(sound.mixRate, kOutputBufferFrames, mixerFill, nullptr, &sound.output);
-        if (sound.outputOpen)
-            startAudioOutput();
-        else
-            std::snprintf(sound.output.reason, sizeof sound.output.reason,
-                          "the audio output is held by another user");
+        openOutput();
+        if (sound.outputOpen) startAudioOutput();
     }
     sound.initialised = true;
     return true;
@@ -605,10 +611,7 @@ void endMusicFixedStep() {
     if (!sound.fixedStep) return;
     sound.fixedStep = false;
     if (!sound.initialised) return;
-    sound.output = AudioOutputInfo();
-    sound.outputOpen = openAudioOutput(sound.mixRate, kOutputBufferFrames, mixerFill, nullptr, &sound.output);
-    if (!sound.outputOpen)
-        std::snprintf(sound.output.reason, sizeof sound.output.reason, "the audio output is held by another user");
+    openOutput();
     MusicStream* s = sound.playing;
     if (s) {
         {
@@ -624,6 +627,7 @@ void endMusicFixedStep() {
     }
     if (sound.outputOpen) startAudioOutput();
 }
+
 bool musicFixedStep() { return sound.fixedStep; }
 
 void advanceMusicFixedStep(float ms) {

@@ -49,19 +49,19 @@ constexpr int32_t kBoxHeight = 440;
 
 struct DataScene {
     std::unique_ptr<Scene> scene;
-    Camera* camera = nullptr;             // "Camera01" of the scene
-    MeshObject* screenObject = nullptr;   // "viktig_grej"; has a material
-    NoiseTexture shimmer;                 // Rows, GL_ALPHA, 64
-    uint32_t frameTexture = 0;            // "blue_frame.tga"; owned by the texture sets
-    uint32_t arrowTexture = 0;            // "pil.tga"; owned by the texture sets
+    Camera* camera = nullptr;           // "Camera01" of the scene
+    MeshObject* screenObject = nullptr; // "viktig_grej"; has a material
+    NoiseTexture shimmer;               // Rows, GL_ALPHA, 64
+    uint32_t frameTexture = 0;          // "blue_frame.tga"; owned by the texture sets
+    uint32_t arrowTexture = 0;          // "pil.tga"; owned by the texture sets
     BitmapFont captionFont;
-    float sceneTime = 0;                  // never reset: the part plays once per run
+    float sceneTime = 0; // never reset: the part plays once per run
     // Opacity of the white cover over the letterbox. 1, not 0: the frame drawn
     // in the step that hands over to this part comes before its first update,
     // and the part starts from white.
     float flash = 1;
-    float captionAlpha = 0;               // 0..1
-    int32_t captionStep = 0;              // 0..10
+    float captionAlpha = 0;  // 0..1
+    int32_t captionStep = 0; // 0..10
 };
 DataScene dataScene;
 

@@ -44,7 +44,8 @@ HiddenMessage hiddenMessage;
 void load() {
     HiddenMessage& h = hiddenMessage;
     h.tunnel = std::make_unique<Tunnel>("A149.bmp", 80, 30, 100.0f);
-    for (ExplodingText& line : h.lines) getTexture("fontPres.tga", &line.fontTexture, GL_RGB);
+    for (ExplodingText& line : h.lines)
+        getTexture("fontPres.tga", &line.fontTexture, GL_RGB);
 }
 
 void unload() { hiddenMessage.tunnel.reset(); }

@@ -46,7 +46,8 @@ struct Flowers {
 };
 Flowers flowers;
 
-// Seconds of part time per step, times two: 0.0667. Fixed at start.
+// Part time per step: twice the step length in seconds (0.0667), fixed at
+// program start.
 const float timeStep = 2 * framePeriod / 1000;
 
 void reportMissingObject(const char* name) {

@@ -48,7 +48,8 @@ struct TerminalScene {
 };
 TerminalScene terminal;
 
-// Seconds of part time per step, times two: 0.0667. Fixed at start.
+// Part time per step: twice the step length in seconds (0.0667), fixed at
+// program start.
 const float timeStep = 2 * framePeriod / 1000;
 
 // 50 - 50 cos(angle), through the C library's sine: 0 up to 100 and back in

@@ -52,7 +52,7 @@ HiddenMessageView hiddenMessageView();
 // buffers black, whatever clear colour an earlier part left set. The clear
 // colour stays black afterwards.
 inline void presentBlackFrame() {
-
+    glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     presentFrame();
     glClear(GL_COLOR_BUFFER_BIT);

@@ -11,6 +11,11 @@ failed=0
 ok() { echo "ok: $1"; }
 bad() { echo "FAILED: $1"; failed=1; }
 
+# A build configured without the data has nothing to check.
+if grep -q '^PLINTH_DATA:BOOL=OFF' "$BUILD/CMakeCache.txt" 2>/dev/null; then
+    echo "skipped: this build does not generate the data (PLINTH_DATA=OFF)"
+    exit 0
+fi
 for f in gfx.dat sce.dat music.wav; do
     if [ ! -s "$DATA/$f" ]; then
         echo "FAILED: $DATA/$f is missing (configure with -DPLINTH_DATA=ON and build)"

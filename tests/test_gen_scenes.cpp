@@ -39,13 +39,15 @@ const Primitive kPrimitives[] = {
      [](const Vec3&) { return Vec3(0, 0, 0); }},
     {"cylinder", [](MeshBuilder& b, const Mat4& m) { addCylinder(b, m, 2, 5, 10); },
      [](const Vec3&) { return Vec3(0, 2.5f, 0); }},
-    {"cone lathe", [](MeshBuilder& b, const Mat4& m) {
+    {"cone lathe",
+     [](MeshBuilder& b, const Mat4& m) {
          addLathe(b, m, {Vec2(3, 0), Vec2(2, 2), Vec2(0.01f, 5)}, 9, 1, 1, true, true);
      },
      [](const Vec3&) { return Vec3(0, 1.5f, 0); }},
     {"torus", [](MeshBuilder& b, const Mat4& m) { addTorus(b, m, 5, 1, 16, 8); },
      [](const Vec3& p) { return normalized(Vec3(p.x, 0, p.z)) * 5; }},
-    {"tube", [](MeshBuilder& b, const Mat4& m) {
+    {"tube",
+     [](MeshBuilder& b, const Mat4& m) {
          addTube(b, m, {Vec3(0, 0, 0), Vec3(0, 4, 0), Vec3(0, 8, 0)}, {1, 1, 1}, 8);
      },
      [](const Vec3& p) { return Vec3(0, std::min(std::max(p.y, 0.5f), 7.5f), 0); }},
@@ -71,7 +73,8 @@ TEST(GenScenesMesh, ClosedPrimitivesFaceOutwardsUnderAnyPlacement) {
             const Mat4 back = orthoInverse(rotationPart(pl.m) * scalePart(pl.m));
             int inward = 0;
             for (const Face& f : mesh.faces) {
-                for (int k : {f.a, f.b, f.c}) ASSERT_TRUE(k >= 0 && k < mesh.vertexCount()) << p.name;
+                for (int k : {f.a, f.b, f.c})
+                    ASSERT_TRUE(k >= 0 && k < mesh.vertexCount()) << p.name;
                 Vec3 c = centroid(mesh, f);
                 Vec3 local = transformPoint(back, c - pl.m.axis(3));
                 Vec3 from = transformPoint(pl.m, p.inside(local));
@@ -104,7 +107,8 @@ TEST(GenScenesMesh, PanelFacesPlusZAndKeepsItsTextureCorners) {
 // ---- Tracks ---------------------------------------------------------------------
 
 void expectNear(const Mat4& a, const Mat4& b, float tolerance, const char* what) {
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(a.m[i], b.m[i], tolerance) << what << " element " << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(a.m[i], b.m[i], tolerance) << what << " element " << i;
 }
 
 TEST(GenScenesTracks, AnglesTurnTheWayTheMatrixHelpersDo) {
@@ -154,7 +158,8 @@ TEST(GenScenesBuild, ShadingBandsFollowTheLight) {
     SceneBuild s;
     MeshBuilder b;
     addBox(b, identity(), Vec3(2, 2, 2), 1);
-    SceneObject* g = s.addShadedMesh(&s.root(), "block", Look("", rgb(1, 1, 1)), b, identity(), Vec3(0, 1, 0), 0.2f, 4);
+    SceneObject* g =
+        s.addShadedMesh(&s.root(), "block", Look("", rgb(1, 1, 1)), b, identity(), Vec3(0, 1, 0), 0.2f, 4);
     std::unique_ptr<Scene> scene = s.finish();
     int faces = 0;
     float top = -1, bottom = 2;

@@ -39,7 +39,8 @@ std::unique_ptr<Scene> buildScene(const SceneShape& shape) {
     scene->meshes.push_back(mesh);
     int id = 1;
     if (shape.screen) {
-        auto* screen = scene->add<MeshObject>(shape.screenMaterial ? &scene->materials[0] : nullptr, &scene->meshes[0]);
+        auto* screen =
+            scene->add<MeshObject>(shape.screenMaterial ? &scene->materials[0] : nullptr, &scene->meshes[0]);
         screen->id = id++;
         screen->setName("viktig_grej");
     }
@@ -60,14 +61,16 @@ std::unique_ptr<Scene> buildScene(const SceneShape& shape) {
 struct SceneArchive {
     fs::path dir;
     SceneArchive(const char* tag, const SceneShape* shape) {
-        dir = fs::temp_directory_path() / (std::string("plinth_data_load_") + tag + "_" + std::to_string(getpid()));
+        dir = fs::temp_directory_path() /
+              (std::string("plinth_data_load_") + tag + "_" + std::to_string(getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir / "members");
         std::string error;
         const std::unique_ptr<Scene> scene = buildScene(shape ? *shape : SceneShape());
         const char* member = shape ? "data_scenen.sce" : "other.sce";
         EXPECT_TRUE(saveScene(*scene, (dir / "members" / member).c_str(), &error)) << error;
-        EXPECT_EQ(packArchive((dir / "members").c_str(), (dir / "sce.dat").c_str(), true, &error), 0) << error;
+        EXPECT_EQ(packArchive((dir / "members").c_str(), (dir / "sce.dat").c_str(), true, &error), 0)
+            << error;
     }
     ~SceneArchive() { fs::remove_all(dir); }
 };
@@ -131,7 +134,8 @@ TEST_F(DataSceneLoad, NamesTheMissingSceneOrObject) {
         {"nocamera", &noCamera, "Scene \"sce.dat|data_scenen.sce\" has no object \"Camera01\""},
         {"meshcamera", &cameraIsMesh, "Scene \"sce.dat|data_scenen.sce\" has no object \"Camera01\""},
         {"noscreen", &noScreen, "Scene \"sce.dat|data_scenen.sce\" has no object \"viktig_grej\""},
-        {"nomaterial", &screenWithoutMaterial, "Scene \"sce.dat|data_scenen.sce\" has no object \"viktig_grej\""},
+        {"nomaterial", &screenWithoutMaterial,
+         "Scene \"sce.dat|data_scenen.sce\" has no object \"viktig_grej\""},
         {"complete", &complete, ""},
     };
     for (const Case& c : cases) {

@@ -44,13 +44,15 @@ struct Frame {
     int minimum(const Region& r) const {
         int m = 255;
         for (int y = r.y0; y < r.y1; y++)
-            for (size_t i = size_t(y) * 800 * 3; i < size_t(y + 1) * 800 * 3; i++) m = std::min(m, int(rgb[i]));
+            for (size_t i = size_t(y) * 800 * 3; i < size_t(y + 1) * 800 * 3; i++)
+                m = std::min(m, int(rgb[i]));
         return m;
     }
     int maximum(const Region& r) const {
         int m = 0;
         for (int y = r.y0; y < r.y1; y++)
-            for (size_t i = size_t(y) * 800 * 3; i < size_t(y + 1) * 800 * 3; i++) m = std::max(m, int(rgb[i]));
+            for (size_t i = size_t(y) * 800 * 3; i < size_t(y + 1) * 800 * 3; i++)
+                m = std::max(m, int(rgb[i]));
         return m;
     }
 };
@@ -114,7 +116,8 @@ void afterStep(void* user, int32_t step, bool drawn) {
 class DataScenePart : public testing::Test {
   protected:
     void SetUp() override {
-        if (!haveData()) GTEST_SKIP() << "show data not generated in " << kDataDir << " (build target show_data)";
+        if (!haveData())
+            GTEST_SKIP() << "show data not generated in " << kDataDir << " (build target show_data)";
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         ASSERT_EQ(createWindow("OpenGL application", 800, 600, 32, 0, demoKeyHandler), 0);
         ASSERT_EQ(chdir(kDataDir.c_str()), 0);
@@ -176,7 +179,8 @@ TEST_F(DataScenePart, PlaysFromWhiteThroughItsScheduleToTheHandOver) {
         if (m.name == "s2firstbass" || m.name == "s2secbass" || m.name == "s2bass") {
             bassMs.push_back(double(m.sampleOffset) * 1000.0 / rate);
             int32_t step = int32_t(std::lround((bassMs.back() - kStartMs) / framePeriod));
-            for (int32_t s = step - 2; s <= step + 2; s++) run.drawSteps.insert(s);
+            for (int32_t s = step - 2; s <= step + 2; s++)
+                run.drawSteps.insert(s);
         }
     }
     ASSERT_GE(bassMs.size(), 3u);
@@ -230,9 +234,9 @@ TEST_F(DataScenePart, PlaysFromWhiteThroughItsScheduleToTheHandOver) {
         float alpha;
     };
     const CaptionCase captions[] = {
-        {425, 0, 0},           {426, 1, 1.0f / 30}, {455, 1, 1},   {475, 1, 1},
-        {476, 2, 29.0f / 30},  {505, 2, 0},         {651, 3, 1.0f / 30},
-        {1261, 8, 29.0f / 30}, {2280, 9, 1},        {2400, 10, 29.0f / 30}, {2499, 10, 0},
+        {425, 0, 0},   {426, 1, 1.0f / 30}, {455, 1, 1},           {475, 1, 1},  {476, 2, 29.0f / 30},
+        {505, 2, 0},   {651, 3, 1.0f / 30}, {1261, 8, 29.0f / 30}, {2280, 9, 1}, {2400, 10, 29.0f / 30},
+        {2499, 10, 0},
     };
     for (const CaptionCase& c : captions) {
         SCOPED_TRACE(c.step);

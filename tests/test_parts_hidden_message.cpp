@@ -128,7 +128,8 @@ TEST_F(HiddenMessagePart, UpdateAndRenderBeforeInitWhileTheDataSceneDrives) {
 
     // Flag off: the background alpha reaches 0 after two seconds and stays.
     dataSceneScreen.on = 0;
-    for (int s = 0; s < 59; s++) hiddenMessagePart.update();
+    for (int s = 0; s < 59; s++)
+        hiddenMessagePart.update();
     EXPECT_GT(hiddenMessageView().backgroundAlpha, 0.0f);
     hiddenMessagePart.update();
     EXPECT_NEAR(hiddenMessageView().backgroundAlpha, 0.0f, 1e-5);
@@ -137,7 +138,8 @@ TEST_F(HiddenMessagePart, UpdateAndRenderBeforeInitWhileTheDataSceneDrives) {
     const float settled = hiddenMessageView().backgroundAlpha;
     EXPECT_LE(settled, 0.0f);
     EXPECT_GE(settled, -perStep);
-    for (int s = 0; s < 30; s++) hiddenMessagePart.update();
+    for (int s = 0; s < 30; s++)
+        hiddenMessagePart.update();
     EXPECT_EQ(hiddenMessageView().backgroundAlpha, settled);
 
     EXPECT_EQ(currentPart, &dataScenePart);
@@ -184,8 +186,8 @@ struct TimedRun {
 void recordStep(void* user, int32_t, bool) {
     TimedRun& run = *static_cast<TimedRun*>(user);
     const HiddenMessageView v = hiddenMessageView();
-    run.steps.push_back({MusicTime, {v.lineActive[0], v.lineActive[1], v.lineActive[2]},
-                         currentPart == &hiddenMessagePart});
+    run.steps.push_back(
+        {MusicTime, {v.lineActive[0], v.lineActive[1], v.lineActive[2]}, currentPart == &hiddenMessagePart});
     // Late by one period, so the next step updates without drawing: this is
     // about timing, and drawing 1,300 frames would only cost time.
     run.clock.advance(framePeriod);
@@ -211,7 +213,8 @@ TEST_F(HiddenMessagePart, LinesBurstOnCueAndTheMusicTimeHandsOver) {
 
     for (int line = 0; line < 3; line++) {
         SCOPED_TRACE(line);
-        auto first = std::find_if(steps.begin(), steps.end(), [&](const StepRecord& r) { return r.active[line]; });
+        auto first =
+            std::find_if(steps.begin(), steps.end(), [&](const StepRecord& r) { return r.active[line]; });
         ASSERT_NE(first, steps.end());
         ASSERT_NE(first, steps.begin());
         EXPECT_GT(first->musicMs, kLineStartMs[line]);
@@ -220,7 +223,8 @@ TEST_F(HiddenMessagePart, LinesBurstOnCueAndTheMusicTimeHandsOver) {
         EXPECT_TRUE(std::all_of(first, steps.end(), [&](const StepRecord& r) { return r.active[line]; }));
     }
 
-    auto handedOver = std::find_if(steps.begin(), steps.end(), [](const StepRecord& r) { return !r.hiddenCurrent; });
+    auto handedOver =
+        std::find_if(steps.begin(), steps.end(), [](const StepRecord& r) { return !r.hiddenCurrent; });
     ASSERT_NE(handedOver, steps.end());
     EXPECT_GT(handedOver->musicMs, 180000);
     EXPECT_LE((handedOver - 1)->musicMs, 180000);

@@ -16,12 +16,13 @@ namespace {
 // Folders "start", "build" and "install" under a fresh temp folder, each
 // holding the named files; the test runs from "start".
 class ShowDataTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved_ = fs::current_path();
         root_ = fs::temp_directory_path() / ("plinth_show_data_" + std::to_string(::getpid()));
         fs::remove_all(root_);
-        for (const char* d : {"start", "build", "install"}) fs::create_directories(root_ / d);
+        for (const char* d : {"start", "build", "install"})
+            fs::create_directories(root_ / d);
         fs::current_path(root_ / "start");
     }
     void TearDown() override {
@@ -29,7 +30,8 @@ protected:
         fs::remove_all(root_);
     }
     void put(const char* dir, const std::vector<std::string>& files) {
-        for (const std::string& f : files) std::ofstream(root_ / dir / f) << "x";
+        for (const std::string& f : files)
+            std::ofstream(root_ / dir / f) << "x";
     }
     std::string dir(const char* d) { return (root_ / d).string(); }
     fs::path cwd() { return fs::canonical(fs::current_path()); }
@@ -53,11 +55,9 @@ TEST_F(ShowDataTest, ChoosesTheFirstCandidateThatHoldsAllThree) {
         std::vector<std::string> start, build, install;
         const char* expected; // folder that becomes current; null: none found
     } cases[] = {
-        {{}, kAll, kAll, "build"},
-        {kTwo, kAll, {}, "build"},          // two of three in place is not enough
-        {{}, kTwo, kAll, "install"},        // an incomplete build folder is passed over
-        {{}, {}, kAll, "install"},
-        {kTwo, kTwo, {"music.wav"}, nullptr},
+        {{}, kAll, kAll, "build"},   {kTwo, kAll, {}, "build"}, // two of three in place is not enough
+        {{}, kTwo, kAll, "install"},                            // an incomplete build folder is passed over
+        {{}, {}, kAll, "install"},   {kTwo, kTwo, {"music.wav"}, nullptr},
     };
     for (const auto& c : cases) {
         TearDown();

@@ -48,8 +48,8 @@ Figure buildFigure(SceneBuild& s, SceneObject* parent, const std::string& prefix
     {
         MeshBuilder b;
         addLathe(b, translation(Vec3(0, hipY - 1, 0)) * rotateX(lean) * scaling(1.15f, 1, 0.62f),
-                 {Vec2(6.5f, 0), Vec2(7.8f, 3), Vec2(8.2f, 10), Vec2(9.0f, 19), Vec2(8.6f, 24), Vec2(5.5f, 26.5f),
-                  Vec2(2.6f, 27.2f)},
+                 {Vec2(6.5f, 0), Vec2(7.8f, 3), Vec2(8.2f, 10), Vec2(9.0f, 19), Vec2(8.6f, 24),
+                  Vec2(5.5f, 26.5f), Vec2(2.6f, 27.2f)},
                  14, 2, 1, true, true);
         s.addMesh(f.root, prefix + ".torso", style.shirt, b);
     }
@@ -62,11 +62,11 @@ Figure buildFigure(SceneBuild& s, SceneObject* parent, const std::string& prefix
             float x = 4.2f * side;
             std::vector<Vec3> leg;
             if (style.seated)
-                leg = {Vec3(x, hipY, 1), Vec3(x, hipY + 0.5f, -9), Vec3(x * 1.1f, hipY, -17), Vec3(x * 1.1f, 9, -19),
-                       Vec3(x * 1.1f, 2.5f, -19.5f)};
+                leg = {Vec3(x, hipY, 1), Vec3(x, hipY + 0.5f, -9), Vec3(x * 1.1f, hipY, -17),
+                       Vec3(x * 1.1f, 9, -19), Vec3(x * 1.1f, 2.5f, -19.5f)};
             else
-                leg = {Vec3(x, hipY, 0), Vec3(x, hipY - 9, -0.5f), Vec3(x * 1.05f, 18, -1), Vec3(x * 1.1f, 9, 0),
-                       Vec3(x * 1.1f, 2.5f, 0)};
+                leg = {Vec3(x, hipY, 0), Vec3(x, hipY - 9, -0.5f), Vec3(x * 1.05f, 18, -1),
+                       Vec3(x * 1.1f, 9, 0), Vec3(x * 1.1f, 2.5f, 0)};
             addTube(b, identity(), leg, {4.0f, 3.8f, 3.1f, 2.7f, 2.5f}, 10, 1, 0.06f);
             Vec3 foot = leg.back();
             addBox(shoes, translation(Vec3(foot.x, 1.5f, foot.z - 2.5f)), Vec3(4.2f, 3, 9), 0.1f);
@@ -90,8 +90,10 @@ Figure buildFigure(SceneBuild& s, SceneObject* parent, const std::string& prefix
             addSphere(eyes, translation(Vec3(1.7f * side, 8.3f, -4.45f)), 0.55f, 8, 5);
         if (style.glasses) {
             for (int side = -1; side <= 1; side += 2)
-                addTorus(eyes, translation(Vec3(1.9f * side, 8.2f, -5.0f)) * rotateX(kPi / 2), 1.5f, 0.25f, 12, 5);
-            addTube(eyes, identity(), {Vec3(-0.45f, 8.3f, -5.1f), Vec3(0.45f, 8.3f, -5.1f)}, {0.22f, 0.22f}, 5);
+                addTorus(eyes, translation(Vec3(1.9f * side, 8.2f, -5.0f)) * rotateX(kPi / 2), 1.5f, 0.25f,
+                         12, 5);
+            addTube(eyes, identity(), {Vec3(-0.45f, 8.3f, -5.1f), Vec3(0.45f, 8.3f, -5.1f)}, {0.22f, 0.22f},
+                    5);
         }
         Look dark("", hex(0x101014));
         dark.specular = 0.6f;
@@ -116,11 +118,11 @@ Figure buildFigure(SceneBuild& s, SceneObject* parent, const std::string& prefix
         f.upperArm[k] = s.group(f.root, base + "1", translation(shoulder));
         f.foreArm[k] = s.group(f.upperArm[k], base + "2", translation(elbow - shoulder));
         skinnedTube(s, f.root, base + ".sleeve", style.shirt,
-                    {shoulder, lerp(shoulder, elbow, 0.5f), elbow, lerp(elbow, wrist, 0.3f)}, {3.1f, 2.9f, 2.6f, 2.4f},
-                    {0, 0, 0.5f, 1}, f.upperArm[k], f.foreArm[k]);
+                    {shoulder, lerp(shoulder, elbow, 0.5f), elbow, lerp(elbow, wrist, 0.3f)},
+                    {3.1f, 2.9f, 2.6f, 2.4f}, {0, 0, 0.5f, 1}, f.upperArm[k], f.foreArm[k]);
         skinnedTube(s, f.root, base + ".skin", style.skin,
-                    {lerp(elbow, wrist, 0.2f), lerp(elbow, wrist, 0.6f), wrist, hand, tip}, {2.1f, 1.9f, 1.6f, 2.0f, 1.3f},
-                    {1, 1, 1, 1, 1}, f.upperArm[k], f.foreArm[k]);
+                    {lerp(elbow, wrist, 0.2f), lerp(elbow, wrist, 0.6f), wrist, hand, tip},
+                    {2.1f, 1.9f, 1.6f, 2.0f, 1.3f}, {1, 1, 1, 1, 1}, f.upperArm[k], f.foreArm[k]);
     }
     f.handsWorld = transformPoint(f.root->nodeWorldMatrix(), handsSum * 0.5f);
     return f;
@@ -144,7 +146,8 @@ void animateTyping(Figure& f, float t0, float t1, float strokePeriod, float stre
         f.foreArm[k]->rotationTrack = angleTrack(Vec3(1, 0, 0), angles);
         f.upperArm[k]->rotationTrack = swing(Vec3(0, 0, 1), t0, t1, strokePeriod * 9, 0.03f, k * 1.7f);
     }
-    if (!f.head->rotationTrack) f.head->rotationTrack = swing(Vec3(0, 1, 0), t0, t1, strokePeriod * 23, 0.12f);
+    if (!f.head->rotationTrack)
+        f.head->rotationTrack = swing(Vec3(0, 1, 0), t0, t1, strokePeriod * 23, 0.12f);
 }
 
 void animateNod(Figure& f, float t0, float t1, float period, float amplitude) {

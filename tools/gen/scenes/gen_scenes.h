@@ -35,7 +35,6 @@ Vec3 lerp(const Vec3& a, const Vec3& b, float t);
 Mat4 rotateX(float angle);
 Mat4 rotateY(float angle);
 Mat4 rotateZ(float angle);
-Mat4 place(const Vec3& position, float yaw = 0, float scale = 1); // T * Ry(yaw) * S
 // A camera or light placed at eye with its -Y axis towards target.
 Mat4 aim(const Vec3& eye, const Vec3& target);
 float determinant3(const Mat4& m); // of the upper-left 3x3
@@ -50,7 +49,7 @@ float randomRange(float low, float high);
 // points in their own frame and are placed by a matrix; a placement that
 // mirrors turns the winding of its faces so they stay outward.
 class MeshBuilder {
-public:
+  public:
     // Starts a primitive placed by m; every point until the next begin()
     // goes through m.
     void begin(const Mat4& m);
@@ -65,7 +64,7 @@ public:
     MeshData take();
     bool empty() const { return mesh_.faces.empty(); }
 
-private:
+  private:
     void finishPrimitive();
     MeshData mesh_;
     Mat4 placement_ = identity();
@@ -86,18 +85,18 @@ void addBox(MeshBuilder& b, const Mat4& m, const Vec3& size, float uvPerUnit);
 // Revolves a profile of (radius, height) points about the Y axis. The
 // profile runs from bottom to top with the outside on the side of growing
 // radius; caps close a first or last point whose radius isn't 0.
-void addLathe(MeshBuilder& b, const Mat4& m, const std::vector<Vec2>& profile, int segments,
-              float uRepeat, float vRepeat, bool capBottom, bool capTop);
-void addCylinder(MeshBuilder& b, const Mat4& m, float radius, float height, int segments,
-                 float uRepeat = 1, float vRepeat = 1);
-void addSphere(MeshBuilder& b, const Mat4& m, float radius, int segments, int rings,
-               float uRepeat = 1, float vRepeat = 1);
+void addLathe(MeshBuilder& b, const Mat4& m, const std::vector<Vec2>& profile, int segments, float uRepeat,
+              float vRepeat, bool capBottom, bool capTop);
+void addCylinder(MeshBuilder& b, const Mat4& m, float radius, float height, int segments, float uRepeat = 1,
+                 float vRepeat = 1);
+void addSphere(MeshBuilder& b, const Mat4& m, float radius, int segments, int rings, float uRepeat = 1,
+               float vRepeat = 1);
 // Torus in the x-z plane.
 void addTorus(MeshBuilder& b, const Mat4& m, float major, float minor, int segments, int sides,
               float uRepeat = 4, float vRepeat = 1);
 // A round tube through the points, radius per point, open ends capped.
-void addTube(MeshBuilder& b, const Mat4& m, const std::vector<Vec3>& points,
-             const std::vector<float>& radii, int sides, float uRepeat = 1, float vPerUnit = 0.05f);
+void addTube(MeshBuilder& b, const Mat4& m, const std::vector<Vec3>& points, const std::vector<float>& radii,
+             int sides, float uRepeat = 1, float vPerUnit = 0.05f);
 // Flat rectangle in the x-y plane from (x0, y0) to (x1, y1), facing +Z,
 // texture coordinates (u0, v0) at (x0, y0) to (u1, v1) at (x1, y1).
 void addPanel(MeshBuilder& b, const Mat4& m, float x0, float y0, float x1, float y1, float u0, float v0,
@@ -107,13 +106,13 @@ void addPanel(MeshBuilder& b, const Mat4& m, float x0, float y0, float x1, float
 
 // Material settings; the engine's Material is built from them.
 struct Look {
-    std::string texture;          // image file name in gfx.dat, "" none
+    std::string texture;               // image file name in gfx.dat, "" none
     Color4 color = Color4(1, 1, 1, 1); // diffuse; alpha ignored (see opacity)
-    float ambient = 0.9f;         // ambient = color * ambient
-    float specular = 0;           // grey specular level
+    float ambient = 0.9f;              // ambient = color * ambient
+    float specular = 0;                // grey specular level
     float shininess = 20;
-    float emission = 0;           // emission = color * emission
-    float opacity = 1;            // below 1: transparent, drawn in pass 1
+    float emission = 0; // emission = color * emission
+    float opacity = 1;  // below 1: transparent, drawn in pass 1
     bool faceted = false;
     bool twoSided = false;
 
@@ -128,7 +127,7 @@ Color4 hex(uint32_t value); // 0xRRGGBB
 // material and mesh pointers are resolved by finish(), so arrays may grow
 // freely while building.
 class SceneBuild {
-public:
+  public:
     SceneBuild();
     Scene& root() { return *scene_; }
 
@@ -159,7 +158,7 @@ public:
     // Material and mesh pointers, bounds. Call once when the tree is done.
     std::unique_ptr<Scene> finish();
 
-private:
+  private:
     template <class T>
     T* adopt(SceneObject* parent, std::unique_ptr<T> object, const std::string& name, const Mat4& local);
 
@@ -185,11 +184,11 @@ struct PositionKey {
 // ease. With loop, the first and last keys must hold the same value, and
 // the velocity carries through the seam.
 std::unique_ptr<Vec3Track> smoothPath(const std::vector<PositionKey>& keys, bool loop = false);
-std::unique_ptr<Vec3Track> linearPath(const std::vector<PositionKey>& keys);
 std::unique_ptr<FloatTrack> linearFloat(const std::vector<std::pair<float, float>>& keys);
 // Rotation about one axis through absolute angles (radians) at the given
 // times, linear in between. The object's own rotation is replaced.
-std::unique_ptr<RotationTrack> angleTrack(const Vec3& axis, const std::vector<std::pair<float, float>>& angles);
+std::unique_ptr<RotationTrack> angleTrack(const Vec3& axis,
+                                          const std::vector<std::pair<float, float>>& angles);
 // A whole number of turns between t0 and t1: seamless when the scene loops.
 std::unique_ptr<RotationTrack> spin(const Vec3& axis, float t0, float t1, float turns);
 // Swings about axis: amplitude * sin(2 pi (t - t0) / period + phase),
@@ -232,11 +231,11 @@ struct FigureStyle {
 // Handles of a built figure, for animation and camera aiming.
 struct Figure {
     SceneObject* root = nullptr;
-    SceneObject* head = nullptr;      // pivot at the neck
-    SceneObject* upperArm[2] = {};    // bones, left and right
+    SceneObject* head = nullptr;   // pivot at the neck
+    SceneObject* upperArm[2] = {}; // bones, left and right
     SceneObject* foreArm[2] = {};
-    Vec3 headWorld;                   // rest position of the head's centre
-    Vec3 handsWorld;                  // rest position between the hands
+    Vec3 headWorld;  // rest position of the head's centre
+    Vec3 handsWorld; // rest position between the hands
 };
 
 // A stylised person (about 70 units standing) facing -Z in its own frame,

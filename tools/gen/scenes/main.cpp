@@ -47,7 +47,8 @@ struct Problems {
 
 void visit(SceneObject& o, const std::function<void(SceneObject&)>& f) {
     f(o);
-    for (auto& c : o.children) visit(*c, f);
+    for (auto& c : o.children)
+        visit(*c, f);
 }
 
 // ---- Key times ----------------------------------------------------------------
@@ -58,11 +59,14 @@ void trackRange(const Track* t, float& low, float& high) {
         high = std::max(high, time);
     };
     if (auto f = dynamic_cast<const FloatTrack*>(t))
-        for (const FloatKey& k : f->keys) take(k.time);
+        for (const FloatKey& k : f->keys)
+            take(k.time);
     if (auto v = dynamic_cast<const Vec3Track*>(t))
-        for (const Vec3Key& k : v->keys) take(k.time);
+        for (const Vec3Key& k : v->keys)
+            take(k.time);
     if (auto r = dynamic_cast<const RotationTrack*>(t))
-        for (const RotationKey& k : r->keys) take(k.time);
+        for (const RotationKey& k : r->keys)
+            take(k.time);
 }
 
 // Key times of the subtree of o (o included, or its children only).
@@ -72,7 +76,8 @@ void keyRange(SceneObject& o, float& low, float& high, bool includeSelf = true) 
         trackRange(o.rotationTrack.get(), low, high);
         trackRange(o.scaleTrack.get(), low, high);
     }
-    for (auto& c : o.children) keyRange(*c, low, high);
+    for (auto& c : o.children)
+        keyRange(*c, low, high);
 }
 
 // ---- Framing ------------------------------------------------------------------
@@ -115,11 +120,11 @@ Vec3 centreOf(SceneObject& o) {
 
 struct Framing {
     const char* camera;
-    const char* subject;     // object name
-    float t0, t1;            // key times during which the part shows it
-    float aspect;            // view height / width
-    float box[4];            // allowed screen area: x0, x1, y0, y1 in -1..1
-    float minShare;          // share of the sampled times it must lie inside
+    const char* subject; // object name
+    float t0, t1;        // key times during which the part shows it
+    float aspect;        // view height / width
+    float box[4];        // allowed screen area: x0, x1, y0, y1 in -1..1
+    float minShare;      // share of the sampled times it must lie inside
 };
 
 void checkFraming(Scene& scene, const Framing& f, bool report, Problems& problems) {
@@ -189,14 +194,18 @@ void checkOnShapePath(Scene& scene, const char* name, Problems& p) {
 
 void checkChildOfRoot(Scene& scene, const char* name, Problems& p) {
     SceneObject* o = scene.findByName(name);
-    if (o && o->parent != &scene) p.add(std::string("\"") + name + "\" must hang from the root (parts copy its local matrix)");
+    if (o && o->parent != &scene)
+        p.add(std::string("\"") + name + "\" must hang from the root (parts copy its local matrix)");
 }
 
 std::vector<SceneSpec> sceneSpecs() {
     // Data scene subjects stand right of the caption arrow, below the caption.
     const float letterbox = 440.0f / 800.0f, full = 600.0f / 800.0f, square = 1.0f;
     std::vector<SceneSpec> specs;
-    specs.push_back({"alv_scene03.sce", buildIntroScene, {{"camera01", 3}}, 100,
+    specs.push_back({"alv_scene03.sce",
+                     buildIntroScene,
+                     {{"camera01", 3}},
+                     100,
                      {{"camera01", "gyro", 0, 100, full, {-0.8f, 0.8f, -0.8f, 0.8f}, 1.0f}},
                      [](Scene& s, Problems& p) {
                          int directional = 0, spot = 0;
@@ -206,7 +215,10 @@ std::vector<SceneSpec> sceneSpecs() {
                          if (!directional || !spot) p.add("needs a directional and a spot light");
                          if (countMeshes(s, transparent)) p.add("the intro draws only opaque meshes");
                      }});
-    specs.push_back({"data_scenen.sce", buildDataScene, {{"Camera01", 3}, {"viktig_grej", 2}}, 500,
+    specs.push_back({"data_scenen.sce",
+                     buildDataScene,
+                     {{"Camera01", 3}, {"viktig_grej", 2}},
+                     500,
                      {{"Camera01", "coder01.face", 95, 130, letterbox, {-0.45f, 0.9f, -0.85f, 0.7f}, 1.0f},
                       {"Camera01", "coder02.face", 140, 165, letterbox, {-0.45f, 0.9f, -0.85f, 0.7f}, 1.0f},
                       {"Camera01", "coder03.face", 175, 242, letterbox, {-0.45f, 0.9f, -0.85f, 0.7f}, 1.0f},
@@ -220,7 +232,10 @@ std::vector<SceneSpec> sceneSpecs() {
                              p.add("needs a skinned mesh");
                          if (!countMeshes(s, transparent)) p.add("needs transparent materials for pass 1");
                      }});
-    specs.push_back({"test03.sce", buildPortraitScene, {{"Camera05", 3}, {"Camera03", 3}, {"Point01", -1}}, 100,
+    specs.push_back({"test03.sce",
+                     buildPortraitScene,
+                     {{"Camera05", 3}, {"Camera03", 3}, {"Point01", -1}},
+                     100,
                      {{"Camera05", "Point01", 0, 100, square, {-0.8f, 0.8f, -0.9f, 0.6f}, 1.0f},
                       {"Camera03", "Point01", 0, 100, square, {-0.8f, 0.8f, -0.9f, 0.6f}, 1.0f}},
                      [](Scene& s, Problems& p) {
@@ -228,8 +243,10 @@ std::vector<SceneSpec> sceneSpecs() {
                          if (c && !c->target) p.add("\"Camera03\" needs a target (the beat rolls it)");
                          checkChildOfRoot(s, "Point01", p);
                      }});
-    specs.push_back({"Blommor.sce", buildFlowersScene,
-                     {{"camera01", 3}, {"fluga01", -1}, {"fluga02", -1}, {"planpunkt", -1}}, 470,
+    specs.push_back({"Blommor.sce",
+                     buildFlowersScene,
+                     {{"camera01", 3}, {"fluga01", -1}, {"fluga02", -1}, {"planpunkt", -1}},
+                     470,
                      {{"camera01", "fluga01", 0, 470, full, {-1.0f, 1.0f, -1.0f, 1.0f}, 0.6f},
                       {"camera01", "fluga02", 0, 470, full, {-1.0f, 1.0f, -1.0f, 1.0f}, 0.6f}},
                      [](Scene& s, Problems& p) {
@@ -238,7 +255,10 @@ std::vector<SceneSpec> sceneSpecs() {
                          checkChildOfRoot(s, "planpunkt", p);
                          if (countMeshes(s, transparent)) p.add("transparent meshes are never drawn here");
                      }});
-    specs.push_back({"boxar.sce", buildTerminalScene, {{"camera01", 3}}, 100,
+    specs.push_back({"boxar.sce",
+                     buildTerminalScene,
+                     {{"camera01", 3}},
+                     100,
                      {{"camera01", "core", 0, 92, full, {-0.6f, 0.6f, -0.6f, 0.6f}, 1.0f}},
                      [](Scene& s, Problems& p) {
                          if (countMeshes(s, [](MeshObject& m) { return !transparent(m); }))
@@ -247,8 +267,12 @@ std::vector<SceneSpec> sceneSpecs() {
                          if (SceneObject* c = s.findByName("camera01")) keyRange(*c, low, high);
                          if (high > 92) p.add("the camera's keys must end by 92");
                      }});
-    specs.push_back({"alv_scene4.sce", buildGreetingsScene, {{"camera01", 3}}, -1,
-                     {{"camera01", "spritegrid", 0, 0, full, {-0.05f, 0.05f, -0.05f, 0.05f}, 1.0f}}, nullptr});
+    specs.push_back({"alv_scene4.sce",
+                     buildGreetingsScene,
+                     {{"camera01", 3}},
+                     -1,
+                     {{"camera01", "spritegrid", 0, 0, full, {-0.05f, 0.05f, -0.05f, 0.05f}, 1.0f}},
+                     nullptr});
     return specs;
 }
 
@@ -265,12 +289,14 @@ void checkScene(const SceneSpec& spec, Scene& scene, bool report, Problems& p) {
     if (spec.keyEnd < 0 && high >= low) p.add("the scene must have no animation");
     if (spec.keyEnd >= 0 && high >= low && (low < 0 || high > spec.keyEnd)) {
         char what[96];
-        std::snprintf(what, sizeof what, "key times %.1f..%.1f leave the range 0..%.0f", low, high, spec.keyEnd);
+        std::snprintf(what, sizeof what, "key times %.1f..%.1f leave the range 0..%.0f", low, high,
+                      spec.keyEnd);
         p.add(what);
     }
     if (spec.extra) spec.extra(scene, p);
     if (report) std::printf("%s: key times %.1f..%.1f\n", spec.file, low, high);
-    for (const Framing& f : spec.framings) checkFraming(scene, f, report, p);
+    for (const Framing& f : spec.framings)
+        checkFraming(scene, f, report, p);
 }
 
 // Upper-case file names of every file below dir: the texture sets look
@@ -281,7 +307,8 @@ std::set<std::string> imageNames(const fs::path& dir) {
     for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file()) continue;
         std::string n = it->path().filename().string();
-        for (char& ch : n) ch = char(std::toupper((unsigned char)ch));
+        for (char& ch : n)
+            ch = char(std::toupper((unsigned char)ch));
         names.insert(n);
     }
     return names;
@@ -297,10 +324,11 @@ bool copyScrollText(const fs::path& out) {
         return false;
     }
     int lines = 0;
-    for (char ch : s) lines += ch == '\n';
+    for (char ch : s)
+        lines += ch == '\n';
     if (lines < kScrollMinLines) {
-        std::fprintf(stderr, "gen-scenes: %s: %d lines, the scroll text needs at least %d\n", kScrollSource, lines,
-                     kScrollMinLines);
+        std::fprintf(stderr, "gen-scenes: %s: %d lines, the scroll text needs at least %d\n", kScrollSource,
+                     lines, kScrollMinLines);
         return false;
     }
     std::ofstream o(out, std::ios::binary);
@@ -316,7 +344,7 @@ bool copyScrollText(const fs::path& out) {
 
 int main(int argc, char** argv) {
     fs::path outDir, textures;
-    bool report = false;
+    bool report = false, usage = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--textures") && i + 1 < argc)
             textures = argv[++i];
@@ -325,9 +353,9 @@ int main(int argc, char** argv) {
         else if (outDir.empty() && argv[i][0] != '-')
             outDir = argv[i];
         else
-            outDir.clear(), i = argc;
+            usage = true;
     }
-    if (outDir.empty()) {
+    if (usage || outDir.empty()) {
         std::fprintf(stderr, "usage: gen-scenes OUTDIR [--textures DIR] [--report]\n");
         return 2;
     }
@@ -360,11 +388,13 @@ int main(int argc, char** argv) {
         for (const Material& m : loaded->materials) {
             if (m.textureName.empty() || images.empty()) continue;
             std::string key = m.textureName;
-            for (char& ch : key) ch = char(std::toupper((unsigned char)ch));
+            for (char& ch : key)
+                ch = char(std::toupper((unsigned char)ch));
             if (!images.count(key)) problems.add("texture \"" + m.textureName + "\" is not among the images");
         }
         int faces = 0;
-        for (const MeshData& m : loaded->meshes) faces += m.faceCount();
+        for (const MeshData& m : loaded->meshes)
+            faces += m.faceCount();
         std::printf("gen-scenes: %s: %d materials, %d meshes, %d faces\n", spec.file, loaded->materialCount(),
                     loaded->meshCount(), faces);
         failures += problems.count;

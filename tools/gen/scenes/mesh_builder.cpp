@@ -22,10 +22,6 @@ Mat4 rotateX(float angle) { return rotationAxisAngle(Vec3(1, 0, 0), angle); }
 Mat4 rotateY(float angle) { return rotationAxisAngle(Vec3(0, 1, 0), angle); }
 Mat4 rotateZ(float angle) { return rotationAxisAngle(Vec3(0, 0, 1), angle); }
 
-Mat4 place(const Vec3& position, float yaw, float scale) {
-    return translation(position) * rotateY(yaw) * scaling(scale, scale, scale);
-}
-
 Mat4 aim(const Vec3& eye, const Vec3& target) { return lookAt(eye, target); }
 
 float determinant3(const Mat4& m) { return dot(cross(m.axis(0), m.axis(1)), m.axis(2)); }
@@ -82,7 +78,8 @@ void MeshBuilder::finishPrimitive() {
         for (size_t i = primitiveFace_; i < mesh_.faces.size(); ++i) {
             Face& f = mesh_.faces[i];
             std::swap(f.b, f.c);
-            for (int k = 0; k < 2; ++k) std::swap(f.uvB[k], f.uvC[k]);
+            for (int k = 0; k < 2; ++k)
+                std::swap(f.uvB[k], f.uvC[k]);
         }
     }
     inPrimitive_ = false;
@@ -156,7 +153,8 @@ void addDisc(MeshBuilder& b, float radius, float y, int segments, bool up) {
         float a0 = 2 * kPi * i / segments, a1 = 2 * kPi * (i + 1) / segments;
         b.triangle(centre, ring[size_t(i)], ring[size_t(j)], Vec2(0.5f, 0.5f),
                    Vec2(0.5f + 0.5f * std::cos(a0), 0.5f + 0.5f * std::sin(a0)),
-                   Vec2(0.5f + 0.5f * std::cos(a1), 0.5f + 0.5f * std::sin(a1)), Vec3(0, up ? 1.0f : -1.0f, 0));
+                   Vec2(0.5f + 0.5f * std::cos(a1), 0.5f + 0.5f * std::sin(a1)),
+                   Vec3(0, up ? 1.0f : -1.0f, 0));
     }
 }
 } // namespace
@@ -167,7 +165,8 @@ void addLathe(MeshBuilder& b, const Mat4& m, const std::vector<Vec2>& profile, i
     const int n = int(profile.size());
     std::vector<float> along(size_t(n), 0.0f);
     for (int j = 1; j < n; ++j) {
-        float dr = profile[size_t(j)].x - profile[size_t(j - 1)].x, dy = profile[size_t(j)].y - profile[size_t(j - 1)].y;
+        float dr = profile[size_t(j)].x - profile[size_t(j - 1)].x,
+              dy = profile[size_t(j)].y - profile[size_t(j - 1)].y;
         along[size_t(j)] = along[size_t(j - 1)] + std::sqrt(dr * dr + dy * dy);
     }
     const float total = along.back() > 0 ? along.back() : 1;
@@ -176,7 +175,8 @@ void addLathe(MeshBuilder& b, const Mat4& m, const std::vector<Vec2>& profile, i
         for (int i = 0; i < segments; ++i) {
             float a = 2 * kPi * i / segments;
             index[size_t(j * segments + i)] =
-                b.point(Vec3(profile[size_t(j)].x * std::cos(a), profile[size_t(j)].y, profile[size_t(j)].x * std::sin(a)));
+                b.point(Vec3(profile[size_t(j)].x * std::cos(a), profile[size_t(j)].y,
+                             profile[size_t(j)].x * std::sin(a)));
         }
     for (int j = 0; j + 1 < n; ++j) {
         Vec2 p0 = profile[size_t(j)], p1 = profile[size_t(j + 1)];
@@ -188,8 +188,9 @@ void addLathe(MeshBuilder& b, const Mat4& m, const std::vector<Vec2>& profile, i
             Vec3 hint(nr * std::cos(ac), ny, nr * std::sin(ac));
             float u0 = uRepeat * i / segments, u1 = uRepeat * (i + 1) / segments;
             float v0 = vRepeat * along[size_t(j)] / total, v1 = vRepeat * along[size_t(j + 1)] / total;
-            b.quad(index[size_t(j * segments + i)], index[size_t(j * segments + k)], index[size_t((j + 1) * segments + k)],
-                   index[size_t((j + 1) * segments + i)], Vec2(u0, v0), Vec2(u1, v0), Vec2(u1, v1), Vec2(u0, v1), hint);
+            b.quad(index[size_t(j * segments + i)], index[size_t(j * segments + k)],
+                   index[size_t((j + 1) * segments + k)], index[size_t((j + 1) * segments + i)], Vec2(u0, v0),
+                   Vec2(u1, v0), Vec2(u1, v1), Vec2(u0, v1), hint);
         }
     }
     if (capBottom && profile.front().x > 0) addDisc(b, profile.front().x, profile.front().y, segments, false);
@@ -201,12 +202,14 @@ void addCylinder(MeshBuilder& b, const Mat4& m, float radius, float height, int 
     addLathe(b, m, {Vec2(radius, 0), Vec2(radius, height)}, segments, uRepeat, vRepeat, true, true);
 }
 
-void addSphere(MeshBuilder& b, const Mat4& m, float radius, int segments, int rings, float uRepeat, float vRepeat) {
+void addSphere(MeshBuilder& b, const Mat4& m, float radius, int segments, int rings, float uRepeat,
+               float vRepeat) {
     addSurface(
         b, m, segments, rings, true, false,
         [radius](float s, float t) {
             float a = 2 * kPi * s, phi = kPi * t;
-            return Vec3(radius * std::sin(phi) * std::cos(a), -radius * std::cos(phi), radius * std::sin(phi) * std::sin(a));
+            return Vec3(radius * std::sin(phi) * std::cos(a), -radius * std::cos(phi),
+                        radius * std::sin(phi) * std::sin(a));
         },
         [](float, float, const Vec3& p) { return p; },
         [uRepeat, vRepeat](float s, float t) { return Vec2(s * uRepeat, t * vRepeat); });
@@ -237,7 +240,9 @@ void addTube(MeshBuilder& b, const Mat4& m, const std::vector<Vec3>& points, con
     // Parallel transport of a frame along the polyline.
     std::vector<Vec3> tangent(n), side(n), up(n);
     for (size_t i = 0; i < n; ++i) {
-        Vec3 d = i == 0 ? points[1] - points[0] : i + 1 == n ? points[i] - points[i - 1] : points[i + 1] - points[i - 1];
+        Vec3 d = i == 0       ? points[1] - points[0]
+                 : i + 1 == n ? points[i] - points[i - 1]
+                              : points[i + 1] - points[i - 1];
         tangent[i] = normalized(d);
     }
     Vec3 reference = std::fabs(tangent[0].y) < 0.9f ? Vec3(0, 1, 0) : Vec3(1, 0, 0);
@@ -246,9 +251,11 @@ void addTube(MeshBuilder& b, const Mat4& m, const std::vector<Vec3>& points, con
         Vec3 s = side[i - 1] - tangent[i] * dot(side[i - 1], tangent[i]);
         side[i] = length(s) > 1e-6f ? normalized(s) : side[i - 1];
     }
-    for (size_t i = 0; i < n; ++i) up[i] = cross(side[i], tangent[i]);
+    for (size_t i = 0; i < n; ++i)
+        up[i] = cross(side[i], tangent[i]);
     std::vector<float> along(n, 0.0f);
-    for (size_t i = 1; i < n; ++i) along[i] = along[i - 1] + length(points[i] - points[i - 1]);
+    for (size_t i = 1; i < n; ++i)
+        along[i] = along[i - 1] + length(points[i] - points[i - 1]);
 
     std::vector<int> index(n * size_t(sides));
     for (size_t i = 0; i < n; ++i)
@@ -261,7 +268,8 @@ void addTube(MeshBuilder& b, const Mat4& m, const std::vector<Vec3>& points, con
         for (int k = 0; k < sides; ++k) {
             int k1 = (k + 1) % sides;
             int a = index[i * size_t(sides) + size_t(k)], bb = index[i * size_t(sides) + size_t(k1)];
-            int c = index[(i + 1) * size_t(sides) + size_t(k1)], d = index[(i + 1) * size_t(sides) + size_t(k)];
+            int c = index[(i + 1) * size_t(sides) + size_t(k1)],
+                d = index[(i + 1) * size_t(sides) + size_t(k)];
             float ac = 2 * kPi * (k + 0.5f) / sides;
             Vec3 hint = (side[i] + side[i + 1]) * std::cos(ac) + (up[i] + up[i + 1]) * std::sin(ac);
             float u0 = uRepeat * k / sides, u1 = uRepeat * (k + 1) / sides;
@@ -284,10 +292,11 @@ void addTube(MeshBuilder& b, const Mat4& m, const std::vector<Vec3>& points, con
     }
 }
 
-void addPanel(MeshBuilder& b, const Mat4& m, float x0, float y0, float x1, float y1, float u0, float v0, float u1,
-              float v1) {
+void addPanel(MeshBuilder& b, const Mat4& m, float x0, float y0, float x1, float y1, float u0, float v0,
+              float u1, float v1) {
     b.begin(m);
-    int p[4] = {b.point(Vec3(x0, y0, 0)), b.point(Vec3(x1, y0, 0)), b.point(Vec3(x1, y1, 0)), b.point(Vec3(x0, y1, 0))};
+    int p[4] = {b.point(Vec3(x0, y0, 0)), b.point(Vec3(x1, y0, 0)), b.point(Vec3(x1, y1, 0)),
+                b.point(Vec3(x0, y1, 0))};
     b.quad(p[0], p[1], p[2], p[3], Vec2(u0, v0), Vec2(u1, v0), Vec2(u1, v1), Vec2(u0, v1), Vec3(0, 0, 1));
 }
 

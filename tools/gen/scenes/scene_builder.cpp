@@ -18,9 +18,10 @@ namespace {
 }
 
 bool sameLook(const Look& a, const Look& b) {
-    return a.texture == b.texture && a.color.r == b.color.r && a.color.g == b.color.g && a.color.b == b.color.b &&
-           a.ambient == b.ambient && a.specular == b.specular && a.shininess == b.shininess &&
-           a.emission == b.emission && a.opacity == b.opacity && a.faceted == b.faceted && a.twoSided == b.twoSided;
+    return a.texture == b.texture && a.color.r == b.color.r && a.color.g == b.color.g &&
+           a.color.b == b.color.b && a.ambient == b.ambient && a.specular == b.specular &&
+           a.shininess == b.shininess && a.emission == b.emission && a.opacity == b.opacity &&
+           a.faceted == b.faceted && a.twoSided == b.twoSided;
 }
 
 Material toMaterial(const Look& l) {
@@ -40,14 +41,16 @@ void collectNames(const SceneObject& o, std::set<std::string>& names) {
     if (o.name[0]) {
         if (!names.insert(o.name).second) fail(std::string("object name used twice: ") + o.name);
     }
-    for (const auto& c : o.children) collectNames(*c, names);
+    for (const auto& c : o.children)
+        collectNames(*c, names);
 }
 
 } // namespace
 
 Color4 rgb(float r, float g, float b) { return Color4(r, g, b, 1); }
 Color4 hex(uint32_t v) {
-    return Color4(float((v >> 16) & 255) / 255.0f, float((v >> 8) & 255) / 255.0f, float(v & 255) / 255.0f, 1);
+    return Color4(float((v >> 16) & 255) / 255.0f, float((v >> 8) & 255) / 255.0f, float(v & 255) / 255.0f,
+                  1);
 }
 
 // ---- SceneBuild ---------------------------------------------------------------
@@ -69,8 +72,10 @@ int SceneBuild::mesh(MeshData mesh) {
 }
 
 template <class T>
-T* SceneBuild::adopt(SceneObject* parent, std::unique_ptr<T> object, const std::string& name, const Mat4& local) {
-    if (name.empty() || name.size() > size_t(kNameLength)) fail("object name \"" + name + "\" is empty or too long");
+T* SceneBuild::adopt(SceneObject* parent, std::unique_ptr<T> object, const std::string& name,
+                     const Mat4& local) {
+    if (name.empty() || name.size() > size_t(kNameLength))
+        fail("object name \"" + name + "\" is empty or too long");
     object->id = nextId_++;
     object->setName(name.c_str());
     object->localMatrix = local;
@@ -88,13 +93,14 @@ MeshObject* SceneBuild::meshObject(SceneObject* parent, const std::string& name,
     return o;
 }
 
-MeshObject* SceneBuild::addMesh(SceneObject* parent, const std::string& name, const Look& look, MeshBuilder& b,
-                                const Mat4& local) {
+MeshObject* SceneBuild::addMesh(SceneObject* parent, const std::string& name, const Look& look,
+                                MeshBuilder& b, const Mat4& local) {
     return meshObject(parent, name, material(look), mesh(b), local);
 }
 
 SceneObject* SceneBuild::addShadedMesh(SceneObject* parent, const std::string& name, const Look& look,
-                                       MeshBuilder& b, const Mat4& local, const Vec3& light, float dark, int bands) {
+                                       MeshBuilder& b, const Mat4& local, const Vec3& light, float dark,
+                                       int bands) {
     SceneObject* holder = group(parent, name, local);
     MeshData whole = b.take();
     const Mat4 world = holder->nodeWorldMatrix();
@@ -103,8 +109,8 @@ SceneObject* SceneBuild::addShadedMesh(SceneObject* parent, const std::string& n
     std::vector<std::map<int, int>> remap(static_cast<size_t>(bands));
     for (const Face& f : whole.faces) {
         const Vec3& pa = whole.positions[size_t(f.a)];
-        Vec3 n = normalized(transformPoint(directionPart(world),
-                                           cross(whole.positions[size_t(f.c)] - pa, whole.positions[size_t(f.b)] - pa)));
+        Vec3 n = normalized(transformPoint(directionPart(world), cross(whole.positions[size_t(f.c)] - pa,
+                                                                       whole.positions[size_t(f.b)] - pa)));
         float wrap = 0.5f + 0.5f * dot(n, towards);
         int band = std::min(bands - 1, int(wrap * bands));
         MeshData& part = parts[size_t(band)];
@@ -127,20 +133,21 @@ SceneObject* SceneBuild::addShadedMesh(SceneObject* parent, const std::string& n
         Look shaded = look;
         float level = dark + (1 - dark) * (k + 0.5f) / bands;
         shaded.color = Color4(look.color.r * level, look.color.g * level, look.color.b * level, 1);
-        meshObject(holder, name + "~" + std::to_string(k), material(shaded), mesh(std::move(parts[size_t(k)])));
+        meshObject(holder, name + "~" + std::to_string(k), material(shaded),
+                   mesh(std::move(parts[size_t(k)])));
     }
     return holder;
 }
 
-Camera* SceneBuild::camera(SceneObject* parent, const std::string& name, float fov, float nearPlane, float farPlane,
-                           const Mat4& local) {
+Camera* SceneBuild::camera(SceneObject* parent, const std::string& name, float fov, float nearPlane,
+                           float farPlane, const Mat4& local) {
     return adopt(parent, std::make_unique<Camera>(fov, nearPlane, farPlane), name, local);
 }
 
-Light* SceneBuild::light(SceneObject* parent, const std::string& name, int kind, const Mat4& local, Color4 ambient,
-                         Color4 diffuse, Color4 specular, float intensity) {
-    auto l = std::make_unique<Light>(intensity, ambient, diffuse, specular, kind, kind ? 45.0f : 180.0f, 0.0f, 1.0f,
-                                     0.0f, 0.0f);
+Light* SceneBuild::light(SceneObject* parent, const std::string& name, int kind, const Mat4& local,
+                         Color4 ambient, Color4 diffuse, Color4 specular, float intensity) {
+    auto l = std::make_unique<Light>(intensity, ambient, diffuse, specular, kind, kind ? 45.0f : 180.0f, 0.0f,
+                                     1.0f, 0.0f, 0.0f);
     return adopt(parent, std::move(l), name, local);
 }
 
@@ -150,7 +157,8 @@ Shape* SceneBuild::shape(SceneObject* parent, const std::string& name, std::vect
 }
 
 std::unique_ptr<Scene> SceneBuild::finish() {
-    for (const Look& l : looks_) scene_->materials.push_back(toMaterial(l));
+    for (const Look& l : looks_)
+        scene_->materials.push_back(toMaterial(l));
     for (const Pending& p : pending_) {
         p.object->material = p.material >= 0 ? &scene_->materials[size_t(p.material)] : nullptr;
         p.object->meshData = p.mesh >= 0 ? &scene_->meshes[size_t(p.mesh)] : nullptr;
@@ -191,17 +199,6 @@ std::unique_ptr<Vec3Track> smoothPath(const std::vector<PositionKey>& keys, bool
     return std::make_unique<Vec3Track>(std::move(out));
 }
 
-std::unique_ptr<Vec3Track> linearPath(const std::vector<PositionKey>& keys) {
-    std::vector<Vec3Key> out;
-    for (const PositionKey& k : keys) {
-        Vec3Key key;
-        key.time = k.time;
-        key.value = key.inControl = key.outControl = k.value;
-        out.push_back(key);
-    }
-    return std::make_unique<Vec3Track>(std::move(out));
-}
-
 std::unique_ptr<FloatTrack> linearFloat(const std::vector<std::pair<float, float>>& keys) {
     std::vector<FloatKey> out;
     for (const auto& k : keys) {
@@ -215,7 +212,8 @@ std::unique_ptr<FloatTrack> linearFloat(const std::vector<std::pair<float, float
 
 // A key's rotation turns about -axis by its angle (the track's clockwise
 // convention), so the axis is stored negated.
-std::unique_ptr<RotationTrack> angleTrack(const Vec3& axis, const std::vector<std::pair<float, float>>& angles) {
+std::unique_ptr<RotationTrack> angleTrack(const Vec3& axis,
+                                          const std::vector<std::pair<float, float>>& angles) {
     std::vector<RotationKey> out;
     float previous = 0;
     for (const auto& a : angles) {
@@ -251,7 +249,8 @@ std::unique_ptr<RotationTrack> swing(const Vec3& axis, float t0, float t1, float
 
 // Sampled eight times per period; when the span holds a whole number of
 // periods the path loops seamlessly.
-std::unique_ptr<Vec3Track> bob(const Vec3& base, const Vec3& offset, float t0, float t1, float period, float phase) {
+std::unique_ptr<Vec3Track> bob(const Vec3& base, const Vec3& offset, float t0, float t1, float period,
+                               float phase) {
     std::vector<PositionKey> keys;
     const float cycles = (t1 - t0) / period;
     const bool whole = std::fabs(cycles - std::round(cycles)) < 1e-4f;
@@ -281,8 +280,8 @@ Spline smoothSpline(const std::vector<Vec3>& points, bool closed) {
 
 // ---- Skins ------------------------------------------------------------------
 
-void bindSkin(MeshObject* object, const MeshData& mesh, const std::vector<SceneObject*>& bones, int maxInfluences,
-              const std::function<std::vector<std::pair<int, float>>(int v)>& weights) {
+void bindSkin(MeshObject* object, const MeshData& mesh, const std::vector<SceneObject*>& bones,
+              int maxInfluences, const std::function<std::vector<std::pair<int, float>>(int v)>& weights) {
     auto skin = std::make_unique<SkinData>();
     skin->faces = mesh.faces;
     skin->positions = mesh.positions;

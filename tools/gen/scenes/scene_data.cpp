@@ -20,9 +20,9 @@ namespace scenegen {
 
 namespace {
 
-constexpr float kDeskTop = 31;      // table top height
-constexpr float kStageTop = 22;     // stage floor height
-constexpr float kScreenZ = 314;     // front face of the big screen
+constexpr float kDeskTop = 31;  // table top height
+constexpr float kStageTop = 22; // stage floor height
+constexpr float kScreenZ = 314; // front face of the big screen
 const Vec3 kScreenCentre(0, 146, kScreenZ);
 constexpr float kScreenW = 176, kScreenH = 132;
 
@@ -43,8 +43,8 @@ Look glow(Color4 c, float opacity, const char* texture = "") {
 
 // Panel facing up (+Y) from (x0, z0) to (x1, z1) at height y.
 void addFloorPanel(MeshBuilder& b, float x0, float z0, float x1, float z1, float y, float uvPerUnit) {
-    addPanel(b, translation(Vec3(0, y, 0)) * rotateX(-kPi / 2), x0, -z1, x1, -z0, x0 * uvPerUnit, z0 * uvPerUnit,
-             x1 * uvPerUnit, z1 * uvPerUnit);
+    addPanel(b, translation(Vec3(0, y, 0)) * rotateX(-kPi / 2), x0, -z1, x1, -z0, x0 * uvPerUnit,
+             z0 * uvPerUnit, x1 * uvPerUnit, z1 * uvPerUnit);
 }
 
 // Letters of the font picture on a panel, readable through the show's
@@ -91,8 +91,8 @@ void addHall(SceneBuild& s, SceneObject* root) {
         addBox(truss, translation(Vec3(0, 228, z)), Vec3(800, 6, 6), 1.0f / 20);
         addBox(truss, translation(Vec3(0, 244, z)), Vec3(800, 6, 6), 1.0f / 20);
         for (int k = -10; k <= 10; ++k)
-            addBox(truss, translation(Vec3(k * 38.0f, 236, z)) * rotateZ(k % 2 ? 0.6f : -0.6f), Vec3(2.5f, 20, 2.5f),
-                   0.1f);
+            addBox(truss, translation(Vec3(k * 38.0f, 236, z)) * rotateZ(k % 2 ? 0.6f : -0.6f),
+                   Vec3(2.5f, 20, 2.5f), 0.1f);
     }
     s.addMesh(root, "trusses", look("metal.bmp", rgb(0.6f, 0.6f, 0.65f), 0.5f), truss);
 
@@ -107,8 +107,8 @@ void addHall(SceneBuild& s, SceneObject* root) {
         MeshBuilder p;
         float z = -200 + 130.0f * i;
         bool left = i % 2 == 0;
-        addPanel(p, translation(Vec3(left ? -398.0f : 398.0f, 110, z)) * rotateY(left ? kPi / 2 : -kPi / 2), -35, -25,
-                 35, 25, 1, 0, 0, 1);
+        addPanel(p, translation(Vec3(left ? -398.0f : 398.0f, 110, z)) * rotateY(left ? kPi / 2 : -kPi / 2),
+                 -35, -25, 35, 25, 1, 0, 0, 1);
         s.addMesh(root, "poster" + std::to_string(i + 1), look(posters[i], rgb(1, 1, 1), 0, 0.35f), p);
     }
 }
@@ -118,7 +118,8 @@ void addStage(SceneBuild& s, SceneObject* root) {
     addBox(stage, translation(Vec3(0, kStageTop / 2, 270)), Vec3(360, kStageTop, 100), 1.0f / 60);
     s.addMesh(root, "stage", look("wood.bmp", rgb(0.5f, 0.42f, 0.38f)), stage);
     MeshBuilder skirt;
-    addPanel(skirt, translation(Vec3(0, 0, 219.5f)) * rotateY(kPi), -180, 0, 180, kStageTop - 2, 0, 0, 12, 0.7f);
+    addPanel(skirt, translation(Vec3(0, 0, 219.5f)) * rotateY(kPi), -180, 0, 180, kStageTop - 2, 0, 0, 12,
+             0.7f);
     s.addMesh(root, "stageskirt", look("fabric.bmp", rgb(0.25f, 0.22f, 0.35f)), skirt);
 
     // The big screen: frame, then the picture itself. Its texture is
@@ -126,7 +127,8 @@ void addStage(SceneBuild& s, SceneObject* root) {
     // the visible face, u running right to left in the hall's frame so the
     // mirroring view shows the picture the right way round.
     MeshBuilder frame;
-    addBox(frame, translation(kScreenCentre + Vec3(0, 0, 4)), Vec3(kScreenW + 14, kScreenH + 14, 8), 1.0f / 40);
+    addBox(frame, translation(kScreenCentre + Vec3(0, 0, 4)), Vec3(kScreenW + 14, kScreenH + 14, 8),
+           1.0f / 40);
     addBox(frame, translation(Vec3(0, (kStageTop + kScreenCentre.y - kScreenH / 2) / 2, kScreenZ + 2)),
            Vec3(12, kScreenCentre.y - kScreenH / 2 - kStageTop, 4), 0.1f);
     s.addMesh(root, "screenframe", look("bezel.bmp", rgb(0.7f, 0.7f, 0.75f), 0.4f), frame);
@@ -134,10 +136,11 @@ void addStage(SceneBuild& s, SceneObject* root) {
     addPanel(picture, identity(), -kScreenW / 2, -kScreenH / 2, kScreenW / 2, kScreenH / 2, 1, 0, 0, 1);
     Look live = look("sky.bmp", rgb(1, 1, 1), 0, 1.0f);
     live.ambient = 0;
-    s.addMesh(root, "viktig_grej", live, picture, translation(kScreenCentre - Vec3(0, 0, 0.5f)) * rotateY(kPi));
+    s.addMesh(root, "viktig_grej", live, picture,
+              translation(kScreenCentre - Vec3(0, 0, 0.5f)) * rotateY(kPi));
     MeshBuilder halo;
-    addPanel(halo, identity(), -kScreenW / 2 - 24, -kScreenH / 2 - 24, kScreenW / 2 + 24, kScreenH / 2 + 24, 0, 0, 1,
-             1);
+    addPanel(halo, identity(), -kScreenW / 2 - 24, -kScreenH / 2 - 24, kScreenW / 2 + 24, kScreenH / 2 + 24,
+             0, 0, 1, 1);
     s.addMesh(root, "screenhalo", glow(rgb(0.35f, 0.45f, 0.9f), 0.18f, "particle01.bmp"), halo,
               translation(kScreenCentre - Vec3(0, 0, 3)) * rotateY(kPi));
 
@@ -154,15 +157,16 @@ void addStage(SceneBuild& s, SceneObject* root) {
         MeshBuilder spk;
         addBox(spk, translation(Vec3(150.0f * side, kStageTop + 26, 290)), Vec3(44, 52, 40), 1.0f / 44);
         addBox(spk, translation(Vec3(150.0f * side, kStageTop + 52 + 19, 292)), Vec3(34, 38, 32), 1.0f / 34);
-        s.addMesh(root, side < 0 ? "speakersl" : "speakersr", look("speaker.bmp", rgb(0.9f, 0.9f, 0.95f), 0.3f), spk);
+        s.addMesh(root, side < 0 ? "speakersl" : "speakersr",
+                  look("speaker.bmp", rgb(0.9f, 0.9f, 0.95f), 0.3f), spk);
     }
 }
 
 // One seat: chair, keyboard, monitor with its glow, a computer and a can,
 // in a frame facing -Z with the sitter at the origin and the desk edge at
 // z = -14. Returns the group.
-SceneObject* addWorkstation(SceneBuild& s, SceneObject* parent, const std::string& name, const Mat4& placement,
-                            const Look& screen) {
+SceneObject* addWorkstation(SceneBuild& s, SceneObject* parent, const std::string& name,
+                            const Mat4& placement, const Look& screen) {
     SceneObject* g = s.group(parent, name, placement);
     MeshBuilder chair, metal, plastic, kb, scr, glowQuad, can;
     addBox(chair, translation(Vec3(0, 17, 3)), Vec3(22, 3, 20), 1.0f / 20);
@@ -178,15 +182,16 @@ SceneObject* addWorkstation(SceneBuild& s, SceneObject* parent, const std::strin
     addBox(plastic, translation(Vec3(22, kDeskTop + 12, -46)), Vec3(9, 24, 24), 1.0f / 24);
     addBox(plastic, translation(Vec3(0, kDeskTop + 0.8f, -24)), Vec3(30, 1.6f, 10), 1.0f / 30);
     s.addMesh(g, name + ".pc", look("plastic.bmp", rgb(0.78f, 0.75f, 0.68f), 0.2f), plastic);
-    addPanel(kb, translation(Vec3(0, kDeskTop + 1.65f, -24)) * rotateX(-kPi / 2), -14, -4.5f, 14, 4.5f, 0, 0, 1, 1);
+    addPanel(kb, translation(Vec3(0, kDeskTop + 1.65f, -24)) * rotateX(-kPi / 2), -14, -4.5f, 14, 4.5f, 0, 0,
+             1, 1);
     s.addMesh(g, name + ".keys", look("keyboard.bmp", rgb(1, 1, 1)), kb);
     addPanel(scr, translation(Vec3(0, kDeskTop + 13.5f, -36.9f)), -10.5f, -8, 10.5f, 8, 1, 0, 0, 1);
     s.addMesh(g, name + ".screen", screen, scr);
     addPanel(glowQuad, translation(Vec3(0, kDeskTop + 13.5f, -36.2f)), -15, -12, 15, 12, 0, 0, 1, 1);
     s.addMesh(g, name + ".glow", glow(rgb(0.3f, 0.9f, 0.5f), 0.22f, "particle01.bmp"), glowQuad);
     addCylinder(can, translation(Vec3(-18, kDeskTop, -30)), 1.7f, 6, 10);
-    s.addMesh(g, name + ".can", look("metal.bmp", name.back() % 2 ? rgb(0.9f, 0.15f, 0.1f) : rgb(0.2f, 0.4f, 0.9f), 0.7f),
-              can);
+    s.addMesh(g, name + ".can",
+              look("metal.bmp", name.back() % 2 ? rgb(0.9f, 0.15f, 0.1f) : rgb(0.2f, 0.4f, 0.9f), 0.7f), can);
     return g;
 }
 
@@ -317,12 +322,13 @@ std::unique_ptr<Scene> buildDataScene() {
     // audience, a cool fill from behind, and two coloured spots on the stage.
     s.light(root, "keylight", 0, aim(Vec3(150, 500, 420), Vec3(0, 0, 0)), rgb(0.24f, 0.23f, 0.27f),
             rgb(0.8f, 0.76f, 0.7f), rgb(0.5f, 0.5f, 0.5f));
-    s.light(root, "filllight", 0, aim(Vec3(-300, 300, -400), Vec3(0, 0, 0)), rgb(0, 0, 0), rgb(0.3f, 0.32f, 0.45f),
-            rgb(0, 0, 0));
+    s.light(root, "filllight", 0, aim(Vec3(-300, 300, -400), Vec3(0, 0, 0)), rgb(0, 0, 0),
+            rgb(0.3f, 0.32f, 0.45f), rgb(0, 0, 0));
     for (int side = -1; side <= 1; side += 2) {
-        Light* spot = s.light(root, side < 0 ? "stagespotl" : "stagespotr", 1,
-                              aim(Vec3(120.0f * side, 226, 200), Vec3(20, 60, 260)), rgb(0, 0, 0),
-                              side < 0 ? rgb(1.0f, 0.45f, 0.85f) : rgb(0.45f, 0.7f, 1.0f), rgb(0.6f, 0.6f, 0.6f));
+        Light* spot =
+            s.light(root, side < 0 ? "stagespotl" : "stagespotr", 1,
+                    aim(Vec3(120.0f * side, 226, 200), Vec3(20, 60, 260)), rgb(0, 0, 0),
+                    side < 0 ? rgb(1.0f, 0.45f, 0.85f) : rgb(0.45f, 0.7f, 1.0f), rgb(0.6f, 0.6f, 0.6f));
         spot->spotCutoff = 28;
         spot->spotExponent = 6;
     }
@@ -341,13 +347,14 @@ std::unique_ptr<Scene> buildDataScene() {
         float x;
         const char* who; // featured sitters by name; others are guests
     } seats[] = {
-        {0, -245, "guest01"}, {0, -135, "coder01"}, {0, -80, nullptr},   {0, 80, "guest02"},  {0, 190, nullptr},
-        {0, 245, "guest03"},  {1, -245, nullptr},   {1, -190, "guest04"}, {1, 80, "guest05"},  {1, 190, "coder02"},
-        {1, 300, nullptr},    {2, -300, "guest06"}, {2, -190, nullptr},  {2, -80, "coder03"}, {2, 135, "guest07"},
-        {2, 245, nullptr},    {3, -245, "guest08"}, {3, -135, nullptr},  {3, 80, "guest09"},  {3, 190, nullptr},
+        {0, -245, "guest01"}, {0, -135, "coder01"}, {0, -80, nullptr},   {0, 80, "guest02"},
+        {0, 190, nullptr},    {0, 245, "guest03"},  {1, -245, nullptr},  {1, -190, "guest04"},
+        {1, 80, "guest05"},   {1, 190, "coder02"},  {1, 300, nullptr},   {2, -300, "guest06"},
+        {2, -190, nullptr},   {2, -80, "coder03"},  {2, 135, "guest07"}, {2, 245, nullptr},
+        {3, -245, "guest08"}, {3, -135, nullptr},   {3, 80, "guest09"},  {3, 190, nullptr},
     };
-    const Color4 shirts[] = {hex(0x2a3a8a), hex(0x8a2030), hex(0x206040), hex(0x303034), hex(0x7a5a20),
-                             hex(0x5a2a7a), hex(0x1a6a7a), hex(0x9a9a9a)};
+    const Color4 shirts[] = {hex(0x2a3a8a), hex(0x8a2030), hex(0x206040), hex(0x303034),
+                             hex(0x7a5a20), hex(0x5a2a7a), hex(0x1a6a7a), hex(0x9a9a9a)};
     const Color4 hairs[] = {hex(0x3a2a1a), hex(0x15120f), hex(0xb08a50), hex(0x6a3018), hex(0x555555)};
     Figure coder[3];
     int n = 0;
@@ -357,7 +364,8 @@ std::unique_ptr<Scene> buildDataScene() {
         Mat4 placement = translation(Vec3(seat.x, 0, rows[seat.row])) * rotateY(kPi);
         SceneObject* desk = addWorkstation(s, root, name, placement, n % 3 ? green : blueScreen);
         if (!seat.who) continue;
-        FigureStyle st = style(shirts[n % 8], n % 2 ? "fabric.bmp" : "plastic.bmp", hairs[n % 5], true, n % 4 == 1);
+        FigureStyle st =
+            style(shirts[n % 8], n % 2 ? "fabric.bmp" : "plastic.bmp", hairs[n % 5], true, n % 4 == 1);
         Figure f = buildFigure(s, desk, seat.who, st, identity(), kDeskTop + 0.5f, -24);
         int index = seat.who[0] == 'c' ? seat.who[6] - '1' : -1;
         if (index >= 0) {
@@ -380,7 +388,8 @@ std::unique_ptr<Scene> buildDataScene() {
         s.addMesh(synth, "synth.stand", look("metal.bmp", rgb(0.5f, 0.5f, 0.55f), 0.6f), stand);
         addBox(body, translation(Vec3(0, 40, 0)), Vec3(56, 4, 18), 1.0f / 56);
         s.addMesh(synth, "synth.body", look("bezel.bmp", rgb(0.8f, 0.8f, 0.85f), 0.5f), body);
-        addPanel(keys, translation(Vec3(0, 42.05f, 2)) * rotateX(-kPi / 2), -26, -6, 26, 6, 0, 0.05f, 1, 0.6f);
+        addPanel(keys, translation(Vec3(0, 42.05f, 2)) * rotateX(-kPi / 2), -26, -6, 26, 6, 0, 0.05f, 1,
+                 0.6f);
         s.addMesh(synth, "synth.keys", look("keyboard.bmp", rgb(1, 1, 1)), keys);
     }
     FigureStyle ms = style(hex(0x202024), "fabric.bmp", hex(0x0a0a0a), false, true);
@@ -395,7 +404,8 @@ std::unique_ptr<Scene> buildDataScene() {
         }
         addTube(phones, identity(), band, std::vector<float>(band.size(), 0.7f), 6);
         for (int side = -1; side <= 1; side += 2)
-            addCylinder(phones, translation(Vec3(5.0f * side + 1.1f, 7.6f, 0.3f)) * rotateZ(kPi / 2), 2.6f, 2.2f, 12);
+            addCylinder(phones, translation(Vec3(5.0f * side + 1.1f, 7.6f, 0.3f)) * rotateZ(kPi / 2), 2.6f,
+                        2.2f, 12);
         s.addMesh(musician.head, "musician.phones", look("bezel.bmp", rgb(0.6f, 0.6f, 0.65f), 0.6f), phones);
     }
     animateTyping(musician, 0, 500, 2.4f, 0.2f, 777u);

@@ -39,23 +39,23 @@ Look bloom(Color4 c) {
 // One petal or leaf: a curved blade from base along dir, width across
 // side, cupped towards `up` (a normal of the blade) by cup, and bent back
 // along up by curl towards the tip.
-void addBlade(MeshBuilder& b, const Vec3& base, const Vec3& dir, const Vec3& side, const Vec3& up, float length,
-              float width, float cup, float curl, int nu = 3, int nv = 5) {
+void addBlade(MeshBuilder& b, const Vec3& base, const Vec3& dir, const Vec3& side, const Vec3& up,
+              float length, float width, float cup, float curl, int nu = 3, int nv = 5) {
     const Vec3 d = normalized(dir), sd = normalized(side), n = normalized(up);
     addSurface(
         b, identity(), nu, nv, false, false,
         [=](float s, float t) {
             float u = 2 * s - 1;
             float w = width * std::sqrt(t) * std::sqrt(std::max(0.0f, 1 - t * t * t * t));
-            return base + d * (length * t) + sd * (w * u) + n * (cup * u * u * w / std::max(width, 1e-3f) + curl * t * t);
+            return base + d * (length * t) + sd * (w * u) +
+                   n * (cup * u * u * w / std::max(width, 1e-3f) + curl * t * t);
         },
         [=](float, float, const Vec3&) { return n; }, [](float s, float t) { return Vec2(s, t); });
 }
 
 // A stem from base up to tip with a gentle bend; returns the tip's
 // direction.
-Vec3 addStem(MeshBuilder& b, const Vec3& base, const Vec3& tip, const Vec3& bend, float radius,
-             std::vector<Vec3>* path = nullptr) {
+Vec3 addStem(MeshBuilder& b, const Vec3& base, const Vec3& tip, const Vec3& bend, float radius) {
     std::vector<Vec3> points;
     std::vector<float> radii;
     const int n = 7;
@@ -65,7 +65,6 @@ Vec3 addStem(MeshBuilder& b, const Vec3& base, const Vec3& tip, const Vec3& bend
         radii.push_back(radius * (1.15f - 0.4f * t));
     }
     addTube(b, identity(), points, radii, 7, 1, 0.02f);
-    if (path) *path = points;
     return normalized(points[size_t(n)] - points[size_t(n - 1)]);
 }
 
@@ -94,15 +93,16 @@ void addCup(MeshBuilder& petals, const Vec3& at, const Vec3& axis, float size, i
     }
 }
 
-void addDaisy(MeshBuilder& petals, MeshBuilder& centre, const Vec3& at, const Vec3& axis, float size, int count) {
+void addDaisy(MeshBuilder& petals, MeshBuilder& centre, const Vec3& at, const Vec3& axis, float size,
+              int count) {
     Vec3 p, q;
     perpendiculars(axis, p, q);
     for (int i = 0; i < count; ++i) {
         float a = 2 * kPi * i / count;
         Vec3 radial = p * std::cos(a) + q * std::sin(a);
         Vec3 dir = normalized(radial + axis * 0.25f);
-        addBlade(petals, at + radial * (size * 0.22f), dir, cross(dir, axis), axis, size, size * 0.16f, size * 0.03f,
-                 -size * 0.12f, 2, 4);
+        addBlade(petals, at + radial * (size * 0.22f), dir, cross(dir, axis), axis, size, size * 0.16f,
+                 size * 0.03f, -size * 0.12f, 2, 4);
     }
     Mat4 m = fromAxes(p * (size * 0.3f), axis * (size * 0.12f), q * (size * 0.3f), at);
     addSphere(centre, m, 1, 12, 6, 3, 2);
@@ -119,8 +119,8 @@ void addLeaves(MeshBuilder& b, const Vec3& base, float height, int count, float 
 }
 
 // A whole plant in its own group, rocking gently about its foot.
-void addFlower(SceneBuild& s, SceneObject* root, const std::string& name, const Vec3& foot, float height, int kind,
-               const Palette& colours) {
+void addFlower(SceneBuild& s, SceneObject* root, const std::string& name, const Vec3& foot, float height,
+               int kind, const Palette& colours) {
     SceneObject* g = s.group(root, name, translation(foot));
     Vec3 sway = normalized(Vec3(random01() - 0.5f, 0, random01() - 0.5f));
     g->rotationTrack = swing(sway, 0, kEnd, randomRange(55, 90), randomRange(0.02f, 0.04f), random01() * 6);
@@ -129,13 +129,14 @@ void addFlower(SceneBuild& s, SceneObject* root, const std::string& name, const 
     Vec3 bend(randomRange(-0.08f, 0.08f) * height, 0, randomRange(-0.08f, 0.08f) * height);
     Vec3 tip = Vec3(0, height, 0) + lean;
     if (kind == 2) { // a bluebell arch: the stem bows over and the bells hang
-        std::vector<Vec3> path;
-        addStem(stem, Vec3(0, 0, 0), tip, bend, height * 0.018f, &path);
+        addStem(stem, Vec3(0, 0, 0), tip, bend, height * 0.018f);
+        // Over the top and down: a quarter circle out and a drop.
         Vec3 over = normalized(Vec3(lean.x + 0.01f, 0, lean.z));
         std::vector<Vec3> arch{tip};
         for (int i = 1; i <= 4; ++i) {
             float a = kPi * 0.5f * i / 4;
-            arch.push_back(tip + over * (height * 0.22f * std::sin(a)) + Vec3(0, height * 0.12f * (1 - std::cos(a)) * -1 + height * 0.06f * std::sin(a), 0));
+            arch.push_back(tip + over * (height * 0.22f * std::sin(a)) +
+                           Vec3(0, height * (0.06f * std::sin(a) - 0.12f * (1 - std::cos(a))), 0));
         }
         addTube(stem, identity(), arch, std::vector<float>(arch.size(), height * 0.011f), 6, 1, 0.02f);
         for (int i = 1; i <= 4; ++i) {
@@ -154,7 +155,8 @@ void addFlower(SceneBuild& s, SceneObject* root, const std::string& name, const 
         else
             addDaisy(petals, centre, tip, normalized(axis + Vec3(lean.x, 0, lean.z) * (0.8f / height)),
                      height * 0.18f, 14);
-        if (kind == 0) addSphere(centre, translation(tip + axis * (height * 0.03f)), height * 0.03f, 8, 5, 1, 1);
+        if (kind == 0)
+            addSphere(centre, translation(tip + axis * (height * 0.03f)), height * 0.03f, 8, 5, 1, 1);
     }
     addLeaves(leaves, Vec3(0, 0, 0), height, kind == 2 ? 4 : 2 + randomInt() % 2, random01() * 6);
     s.addMesh(g, name + ".stem", colours.stem, stem);
@@ -164,8 +166,8 @@ void addFlower(SceneBuild& s, SceneObject* root, const std::string& name, const 
 }
 
 // A floating pad with a notch, and sometimes a water lily on it.
-void addPad(SceneBuild& s, SceneObject* root, const std::string& name, const Vec3& at, float radius, bool bloom,
-            const Look& padLook, const Palette& colours) {
+void addPad(SceneBuild& s, SceneObject* root, const std::string& name, const Vec3& at, float radius,
+            bool bloom, const Look& padLook, const Palette& colours) {
     MeshBuilder pad;
     const float notch = 0.2f;
     addSurface(
@@ -187,7 +189,8 @@ void addPad(SceneBuild& s, SceneObject* root, const std::string& name, const Vec
         MeshBuilder petals, heart;
         addCup(petals, Vec3(0, 2, 0), Vec3(0, 1, 0), radius * 0.55f, 8, 1.05f);
         addCup(petals, Vec3(0, 2.5f, 0), Vec3(0, 1, 0), radius * 0.45f, 8, 0.6f);
-        addSphere(heart, translation(Vec3(0, 3 + radius * 0.06f, 0)) * scaling(1, 0.6f, 1), radius * 0.1f, 10, 6, 2, 1);
+        addSphere(heart, translation(Vec3(0, 3 + radius * 0.06f, 0)) * scaling(1, 0.6f, 1), radius * 0.1f, 10,
+                  6, 2, 1);
         s.addMesh(g, name + ".lily", colours.petals, petals);
         s.addMesh(g, name + ".heart", colours.centre, heart);
     }
@@ -206,15 +209,16 @@ void addReeds(SceneBuild& s, SceneObject* root, const std::string& name, const V
         addBlade(b, base, dir, cross(dir, out), out, h, h * 0.035f, 0, h * randomRange(0.05f, 0.25f), 1, 6);
     }
     SceneObject* g = s.group(root, name, translation(at));
-    g->rotationTrack = swing(normalized(Vec3(1, 0, 0.4f)), 0, kEnd, randomRange(40, 70), 0.03f, random01() * 6);
+    g->rotationTrack =
+        swing(normalized(Vec3(1, 0, 0.4f)), 0, kEnd, randomRange(40, 70), 0.03f, random01() * 6);
     s.addMesh(g, name + ".blades", look, b);
 }
 
 void addShore(SceneBuild& s, SceneObject* root) {
     MeshBuilder bank;
     // From the outside in, so the lathe's outside is the upper face.
-    addLathe(bank, identity(), {Vec2(1100, 90), Vec2(700, 55), Vec2(520, 22), Vec2(440, 6), Vec2(398, 0.5f)}, 64, 32,
-             6, false, false);
+    addLathe(bank, identity(), {Vec2(1100, 90), Vec2(700, 55), Vec2(520, 22), Vec2(440, 6), Vec2(398, 0.5f)},
+             64, 32, 6, false, false);
     s.addMesh(root, "shore", plant("grass.bmp", rgb(0.45f, 0.55f, 0.45f), false), bank);
     MeshBuilder trees, trunks;
     for (int i = 0; i < 56; ++i) {
@@ -225,8 +229,8 @@ void addShore(SceneBuild& s, SceneObject* root) {
         Vec3 at(r * std::cos(a), y - 4, r * std::sin(a));
         addCylinder(trunks, translation(at), h * 0.04f, h * 0.3f, 6);
         addLathe(trees, translation(at + Vec3(0, h * 0.22f, 0)),
-                 {Vec2(h * 0.26f, 0), Vec2(h * 0.2f, h * 0.3f), Vec2(h * 0.16f, h * 0.42f), Vec2(h * 0.1f, h * 0.62f),
-                  Vec2(0.01f, h * 0.8f)},
+                 {Vec2(h * 0.26f, 0), Vec2(h * 0.2f, h * 0.3f), Vec2(h * 0.16f, h * 0.42f),
+                  Vec2(h * 0.1f, h * 0.62f), Vec2(0.01f, h * 0.8f)},
                  9, 3, 3, true, false);
     }
     s.addMesh(root, "trees", plant("leaf.bmp", rgb(0.3f, 0.45f, 0.38f), false), trees);
@@ -244,20 +248,21 @@ std::unique_ptr<Scene> buildFlowersScene() {
     // struck heights are stretched only a little.
     s.group(root, "planpunkt", scaling(20, 1.5f, 20));
 
-    s.light(root, "sun", 0, aim(Vec3(300, 420, -200), Vec3(0, 0, 0)), rgb(0.35f, 0.33f, 0.4f), rgb(1.0f, 0.92f, 0.8f),
-            rgb(0.6f, 0.6f, 0.6f));
-    s.light(root, "skyfill", 0, aim(Vec3(-300, 200, 300), Vec3(0, 0, 0)), rgb(0, 0, 0), rgb(0.35f, 0.4f, 0.7f),
-            rgb(0, 0, 0));
+    s.light(root, "sun", 0, aim(Vec3(300, 420, -200), Vec3(0, 0, 0)), rgb(0.35f, 0.33f, 0.4f),
+            rgb(1.0f, 0.92f, 0.8f), rgb(0.6f, 0.6f, 0.6f));
+    s.light(root, "skyfill", 0, aim(Vec3(-300, 200, 300), Vec3(0, 0, 0)), rgb(0, 0, 0),
+            rgb(0.35f, 0.4f, 0.7f), rgb(0, 0, 0));
 
     // Camera: eye and look keys; the fireflies circle the look point.
     std::vector<PositionKey> eye{
-        {0, Vec3(-330, 42, -270)},     {80, Vec3(-240, 52, -130)},   {160, Vec3(-70, 38, -170)},
-        {240, Vec3(90, 58, -110)},     {320, Vec3(230, 46, 40)},      {400, Vec3(140, 85, 220)},
+        {0, Vec3(-330, 42, -270)},         {80, Vec3(-240, 52, -130)}, {160, Vec3(-70, 38, -170)},
+        {240, Vec3(90, 58, -110)},         {320, Vec3(230, 46, 40)},   {400, Vec3(140, 85, 220)},
         {kEnd, Vec3(-40, 150, 300), true},
     };
     std::vector<PositionKey> look{
-        {0, Vec3(-110, 75, -60)},  {80, Vec3(20, 85, 10)},   {160, Vec3(160, 70, 70)}, {240, Vec3(170, 95, 190)},
-        {320, Vec3(10, 80, 230)},  {400, Vec3(-150, 65, 110)}, {kEnd, Vec3(-210, 45, -60), true},
+        {0, Vec3(-110, 75, -60)},          {80, Vec3(20, 85, 10)},   {160, Vec3(160, 70, 70)},
+        {240, Vec3(170, 95, 190)},         {320, Vec3(10, 80, 230)}, {400, Vec3(-150, 65, 110)},
+        {kEnd, Vec3(-210, 45, -60), true},
     };
     SceneObject* target = s.group(root, "camera01.target", translation(look.front().value));
     target->positionTrack = smoothPath(look);
@@ -268,7 +273,8 @@ std::unique_ptr<Scene> buildFlowersScene() {
 
     // The fireflies' paths: two closed loops that travel with the look point.
     std::vector<PositionKey> swarmKeys = look;
-    for (PositionKey& k : swarmKeys) k.value += Vec3(0, 25, 0);
+    for (PositionKey& k : swarmKeys)
+        k.value += Vec3(0, 25, 0);
     SceneObject* swarm = s.group(root, "swarm", translation(swarmKeys.front().value));
     swarm->positionTrack = smoothPath(swarmKeys);
     for (int f = 0; f < 2; ++f) {
@@ -277,7 +283,8 @@ std::unique_ptr<Scene> buildFlowersScene() {
         for (int i = 0; i < points; ++i) {
             float a = 2 * kPi * i / points * (f ? -1.0f : 1.0f) + f * 1.3f;
             float r = (f ? 95.0f : 70.0f) * (1 + 0.25f * std::sin(3 * a));
-            loop.push_back(Vec3(r * std::cos(a), (f ? 20.0f : -5.0f) + 28 * std::sin(2 * a + f), r * std::sin(a)));
+            loop.push_back(
+                Vec3(r * std::cos(a), (f ? 20.0f : -5.0f) + 28 * std::sin(2 * a + f), r * std::sin(a)));
         }
         std::string id = f ? "flightpath2" : "flightpath1";
         Shape* path = s.shape(swarm, id, {smoothSpline(loop, true)});
@@ -286,12 +293,15 @@ std::unique_ptr<Scene> buildFlowersScene() {
         std::vector<std::pair<float, float>> percent;
         for (float t = 0; t < kEnd; t += lap) {
             percent.push_back({t, 0});
-            percent.push_back({std::min(t + lap, kEnd), std::min(t + lap, kEnd) < kEnd ? 100 : 100 * (kEnd - t) / lap});
+            percent.push_back(
+                {std::min(t + lap, kEnd), std::min(t + lap, kEnd) < kEnd ? 100 : 100 * (kEnd - t) / lap});
         }
         MeshBuilder body;
         addSphere(body, scaling(1, 1, 2.2f), 1.6f, 8, 5);
-        addBlade(body, Vec3(0, 0.5f, 0), Vec3(1, 0.3f, 0.2f), Vec3(0, 0, 1), Vec3(0, 1, 0), 4, 1.5f, 0, 0.3f, 1, 2);
-        addBlade(body, Vec3(0, 0.5f, 0), Vec3(-1, 0.3f, 0.2f), Vec3(0, 0, 1), Vec3(0, 1, 0), 4, 1.5f, 0, 0.3f, 1, 2);
+        addBlade(body, Vec3(0, 0.5f, 0), Vec3(1, 0.3f, 0.2f), Vec3(0, 0, 1), Vec3(0, 1, 0), 4, 1.5f, 0, 0.3f,
+                 1, 2);
+        addBlade(body, Vec3(0, 0.5f, 0), Vec3(-1, 0.3f, 0.2f), Vec3(0, 0, 1), Vec3(0, 1, 0), 4, 1.5f, 0, 0.3f,
+                 1, 2);
         Look glowLook("", f ? rgb(1.0f, 0.5f, 0.5f) : rgb(0.7f, 0.5f, 1.0f));
         glowLook.emission = 1;
         MeshObject* fly = s.addMesh(root, f ? "fluga02" : "fluga01", glowLook, body);

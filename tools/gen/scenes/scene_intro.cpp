@@ -154,16 +154,18 @@ void addSkyline(SceneBuild& s, SceneObject* root) {
         float a = angles[i], r = 310 + 25 * (i % 3);
         MeshBuilder b;
         float h = heights[i], w = 14 + h * 0.05f;
-        addLathe(b, rotateY(kPi / 4), {Vec2(w, 0), Vec2(w * 0.7f, h * 0.9f), Vec2(0.01f, h)}, 4, 4, 3, false, false);
+        addLathe(b, rotateY(kPi / 4), {Vec2(w, 0), Vec2(w * 0.7f, h * 0.9f), Vec2(0.01f, h)}, 4, 4, 3, false,
+                 false);
         char name[16];
         std::snprintf(name, sizeof name, "obelisk%d", i + 1);
-        s.addShadedMesh(root, name, stone, b, translation(Vec3(r * std::cos(a), 0, r * std::sin(a))) * rotateY(a), kSun,
-                        0.25f, 4);
+        s.addShadedMesh(root, name, stone, b,
+                        translation(Vec3(r * std::cos(a), 0, r * std::sin(a))) * rotateY(a), kSun, 0.25f, 4);
     }
     MeshBuilder moon;
     addPanel(moon, identity(), -260, -260, 260, 260, 0, 0, 1, 1);
     const Vec3 at(-900, 420, 700);
-    s.addMesh(root, "moon", Look("particle01.bmp", rgb(0.85f, 0.9f, 1.0f)), moon, aim(at, Vec3(0, 100, 0)) * rotateX(kPi / 2));
+    s.addMesh(root, "moon", Look("particle01.bmp", rgb(0.85f, 0.9f, 1.0f)), moon,
+              aim(at, Vec3(0, 100, 0)) * rotateX(kPi / 2));
 }
 
 void addCameraAndLights(SceneBuild& s, SceneObject* root) {

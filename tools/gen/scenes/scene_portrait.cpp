@@ -41,8 +41,9 @@ void addStones(SceneBuild& s, SceneObject* root) {
                   translation(at) * rotateY(-a + kPi / 2) * rotateZ(0.06f * (i % 2 ? 1 : -1)));
     }
     MeshBuilder plinth;
-    addLathe(plinth, identity(), {Vec2(52, -4), Vec2(52, 6), Vec2(40, 6), Vec2(40, 14), Vec2(28, 14), Vec2(28, 22)},
-             24, 6, 1, false, true);
+    addLathe(plinth, identity(),
+             {Vec2(52, -4), Vec2(52, 6), Vec2(40, 6), Vec2(40, 14), Vec2(28, 14), Vec2(28, 22)}, 24, 6, 1,
+             false, true);
     s.addMesh(root, "plinth", lit("metal.bmp", rgb(0.55f, 0.58f, 0.7f), 0.6f), plinth);
 }
 
@@ -55,9 +56,11 @@ void addCrystal(SceneBuild& s, SceneObject* root) {
     // middle.
     MeshBuilder b;
     b.begin(scaling(20, 30, 20));
-    const Vec3 corner[6] = {Vec3(0, 1, 0), Vec3(0, -1, 0), Vec3(1, 0, 0), Vec3(0, 0, 1), Vec3(-1, 0, 0), Vec3(0, 0, -1)};
+    const Vec3 corner[6] = {Vec3(0, 1, 0), Vec3(0, -1, 0), Vec3(1, 0, 0),
+                            Vec3(0, 0, 1), Vec3(-1, 0, 0), Vec3(0, 0, -1)};
     int index[6];
-    for (int i = 0; i < 6; ++i) index[i] = b.point(corner[i]);
+    for (int i = 0; i < 6; ++i)
+        index[i] = b.point(corner[i]);
     for (int i = 0; i < 4; ++i) {
         int j = (i + 1) % 4;
         for (int apex = 0; apex < 2; ++apex) {
@@ -81,7 +84,8 @@ void addCrystal(SceneBuild& s, SceneObject* root) {
 void addSwarm(SceneBuild& s, SceneObject* root) {
     SceneObject* swarm = s.group(root, "swarm");
     swarm->rotationTrack = spin(Vec3(0, 1, 0), 0, 100, 1);
-    const Look looks[3] = {lit("tech.bmp", rgb(0.8f, 0.85f, 1.0f), 0.5f), lit("metal.bmp", rgb(1.0f, 0.8f, 0.5f), 0.8f),
+    const Look looks[3] = {lit("tech.bmp", rgb(0.8f, 0.85f, 1.0f), 0.5f),
+                           lit("metal.bmp", rgb(1.0f, 0.8f, 0.5f), 0.8f),
                            lit("tech.bmp", rgb(0.6f, 1.0f, 0.9f), 0.5f)};
     for (int i = 0; i < 10; ++i) {
         float a = 2 * kPi * i / 10;
@@ -113,8 +117,8 @@ std::unique_ptr<Scene> buildPortraitScene() {
 
     s.light(root, "keylight", 0, aim(Vec3(-200, 300, -250), Vec3(0, 0, 0)), rgb(0.25f, 0.25f, 0.3f),
             rgb(1.0f, 0.9f, 0.8f), rgb(0.8f, 0.8f, 0.8f));
-    s.light(root, "rimlight", 0, aim(Vec3(250, 120, 300), Vec3(0, 0, 0)), rgb(0, 0, 0), rgb(0.4f, 0.45f, 0.8f),
-            rgb(0.3f, 0.3f, 0.5f));
+    s.light(root, "rimlight", 0, aim(Vec3(250, 120, 300), Vec3(0, 0, 0)), rgb(0, 0, 0),
+            rgb(0.4f, 0.45f, 0.8f), rgb(0.3f, 0.3f, 0.5f));
     Light* spot = s.light(root, "crystalspot", 1, aim(Vec3(0, 260, -60), Vec3(0, 60, 0)), rgb(0, 0, 0),
                           rgb(0.9f, 0.7f, 1.0f), rgb(1, 1, 1));
     spot->spotCutoff = 25;
@@ -128,7 +132,8 @@ std::unique_ptr<Scene> buildPortraitScene() {
     // Camera05: the first loop, descending from high above towards the water.
     SceneObject* target5 = s.group(root, "Camera05.Target", translation(focus));
     Camera* cam5 = s.camera(root, "Camera05", 60, 2, 1500, aim(Vec3(0, 330, -330), focus));
-    cam5->positionTrack = smoothPath({{0, Vec3(-40, 340, -360)}, {50, Vec3(-170, 200, -300)}, {100, Vec3(-230, 95, -200)}});
+    cam5->positionTrack =
+        smoothPath({{0, Vec3(-40, 340, -360)}, {50, Vec3(-170, 200, -300)}, {100, Vec3(-230, 95, -200)}});
     cam5->target = target5;
     cam5->targetId = target5->id;
 
@@ -136,7 +141,8 @@ std::unique_ptr<Scene> buildPortraitScene() {
     std::vector<PositionKey> orbit;
     for (int i = 0; i <= 8; ++i) {
         float a = 2 * kPi * i / 8 + 3.6f;
-        orbit.push_back({100.0f * i / 8, Vec3(240 * std::cos(a), 100 + 30 * std::sin(2 * a), 240 * std::sin(a))});
+        orbit.push_back(
+            {100.0f * i / 8, Vec3(240 * std::cos(a), 100 + 30 * std::sin(2 * a), 240 * std::sin(a))});
     }
     orbit.back().value = orbit.front().value;
     SceneObject* target3 = s.group(root, "Camera03.Target", translation(focus));

@@ -27,8 +27,8 @@ Look glassLook(const char* texture, Color4 colour, float opacity) {
 
 // A line of boxes from the origin along dir, pushed out and turned as the
 // key time runs from 0 to 100.
-void addArm(SceneBuild& s, SceneObject* root, const std::string& name, const Vec3& dir, int count, float start,
-            float gap, float spread, float size, const std::vector<Look>& looks, bool plates) {
+void addArm(SceneBuild& s, SceneObject* root, const std::string& name, const Vec3& dir, int count,
+            float start, float gap, float spread, float size, const std::vector<Look>& looks, bool plates) {
     const Vec3 d = normalized(dir);
     for (int i = 0; i < count; ++i) {
         std::string id = name + std::to_string(i + 1);
@@ -41,7 +41,8 @@ void addArm(SceneBuild& s, SceneObject* root, const std::string& name, const Vec
         MeshBuilder b;
         addBox(b, identity(), plates ? Vec3(edge * 1.6f, edge * 0.18f, edge * 1.1f) : Vec3(edge, edge, edge),
                1.0f / edge);
-        s.addShadedMesh(turner, id + ".box", looks[size_t(i) % looks.size()], b, identity(), kLight, 0.45f, 4);
+        s.addShadedMesh(turner, id + ".box", looks[size_t(i) % looks.size()], b, identity(), kLight, 0.45f,
+                        4);
     }
 }
 
@@ -70,8 +71,10 @@ std::unique_ptr<Scene> buildTerminalScene() {
 
     // The camera swings around the origin with the second kaleidoscope
     // (shifted to z = 400) behind the first.
-    std::vector<PositionKey> eye{{0, Vec3(-170, 70, -230)},   {23, Vec3(-60, 150, -250)},
-                                 {46, Vec3(110, 40, -240)},   {69, Vec3(170, -60, -170)},
+    std::vector<PositionKey> eye{{0, Vec3(-170, 70, -230)},
+                                 {23, Vec3(-60, 150, -250)},
+                                 {46, Vec3(110, 40, -240)},
+                                 {69, Vec3(170, -60, -170)},
                                  {92, Vec3(60, -20, -250), true}};
     // The target stays put: the part animates the camera alone by its own
     // clock, and the rest of the tree by the swing.

@@ -59,7 +59,8 @@ void drawWater(const Mat4& anchor, const char* image, float emission) {
     static MeshData sheet;
     if (sheet.faces.empty()) {
         for (int z = 0; z <= 40; ++z)
-            for (int x = 0; x <= 40; ++x) sheet.positions.push_back(Vec3(float(x) - 20, 0, float(z) - 20));
+            for (int x = 0; x <= 40; ++x)
+                sheet.positions.push_back(Vec3(float(x) - 20, 0, float(z) - 20));
         for (int z = 0; z < 40; ++z)
             for (int x = 0; x < 40; ++x) {
                 int a = z * 41 + x;
@@ -153,7 +154,8 @@ bool data(const Options& o) {
     cam->colorOffset = Vec3(0.25f, 0, 0.1f);
     cam->colorFactor = Vec3(0.75f, 0.75f, 1.0f);
     if (auto* screen = static_cast<MeshObject*>(scene->findByName("viktig_grej")))
-        if (screen->material) screen->material->textureRgb = texture("fontPres.tga"); // reads wrong if mirrored
+        if (screen->material)
+            screen->material->textureRgb = texture("fontPres.tga"); // reads wrong if mirrored
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     for (int k = 8; k >= 0; --k) {
@@ -230,7 +232,8 @@ bool flowers(const Options& o) {
         scene->draw(0, 0);
         beginGlows();
         for (int i = 0; i < 2; ++i)
-            if (flies[i]) drawGlow(flies[i]->nodeWorldMatrix().axis(3), colours[i], 40, texture("particle03.tga"));
+            if (flies[i])
+                drawGlow(flies[i]->nodeWorldMatrix().axis(3), colours[i], 40, texture("particle03.tga"));
         endGlows();
     }
     return true;
@@ -269,8 +272,8 @@ bool terminal(const Options& o) {
     glClearColor(1, 1, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     for (int k = 24; k >= 0; --k) {
-        float t = o.time - 0.1333f * float(k);             // camera: 4 units per second
-        float angle = t / 4 * 1.570796f * 2;               // the swing: 4 s a cycle
+        float t = o.time - 0.1333f * float(k); // camera: 4 units per second
+        float angle = t / 4 * 1.570796f * 2;   // the swing: 4 s a cycle
         scene->animate(50 - 50 * std::cos(angle));
         cam->animate(t);
         initRenderState();
@@ -336,9 +339,10 @@ int main(int argc, char** argv) {
             o.out = argv[i], ++positional;
     }
     if (positional != 3) {
-        std::fprintf(stderr, "usage: scene-preview intro|data|portrait|flowers|terminal|greetings TIME OUT.png"
-                             " [--sce PREFIX] [--gfx PATH]\n"
-                             "       (portrait: a negative TIME shows Camera05, a positive one Camera03)\n");
+        std::fprintf(stderr,
+                     "usage: scene-preview intro|data|portrait|flowers|terminal|greetings TIME OUT.png"
+                     " [--sce PREFIX] [--gfx PATH]\n"
+                     "       (portrait: a negative TIME shows Camera05, a positive one Camera03)\n");
         return 2;
     }
     if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -350,8 +354,8 @@ int main(int argc, char** argv) {
     const struct {
         const char* name;
         bool (*draw)(const Options&);
-    } recipes[] = {{"intro", intro},       {"data", data},         {"portrait", portrait},
-                   {"flowers", flowers},   {"terminal", terminal}, {"greetings", greetings}};
+    } recipes[] = {{"intro", intro},     {"data", data},         {"portrait", portrait},
+                   {"flowers", flowers}, {"terminal", terminal}, {"greetings", greetings}};
     bool ok = false, known = false;
     for (const auto& r : recipes)
         if (o.scene == r.name) known = true, ok = r.draw(o);
@@ -359,7 +363,8 @@ int main(int argc, char** argv) {
     if (ok) {
         glFinish();
         std::vector<uint8_t> rgb;
-        ok = readFrameRgb(0, 0, kWidth, kHeight, rgb) && writePng(o.out.c_str(), kWidth, kHeight, rgb.data(), true);
+        ok = readFrameRgb(0, 0, kWidth, kHeight, rgb) &&
+             writePng(o.out.c_str(), kWidth, kHeight, rgb.data(), true);
     }
     initRenderState();
     freeTextureSets();

@@ -1,0 +1,77 @@
+#!/bin/bash
+# plinthador-capture on the real data: a short range gives one PNG per step;
+# --from lands in the right part (its `part` lines); two runs give identical
+# frames; the contact sheet and the bench table come out; bad command lines
+# and missing inputs fail with a message. Args: source dir, build dir.
+set -u
+BUILD=$2
+TOOL=$BUILD/bin/plinthador-capture
+DATA=$BUILD/data
+[ -x "$TOOL" ] || { echo "skipped: $TOOL is not built"; exit 77; }
+for f in gfx.dat sce.dat music.wav; do
+    [ -f "$DATA/$f" ] || { echo "skipped: no show data in $DATA"; exit 77; }
+done
+export LC_ALL=C SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+failed=0
+ok() { echo "ok: $1"; }
+bad() { echo "FAILED: $1"; failed=1; }
+check() { if eval "$1"; then ok "$2"; else bad "$2"; fi; }
+capture() { "$TOOL" --data "$DATA" "$@"; }
+
+# One second from 216 s: steps 6480..6509. The flowers take over in the
+# first step past 216000 ms; the part lines before it are the timeline.
+capture --from 216 --to 217 --frames "$WORK/a" >"$WORK/a.txt" 2>"$WORK/a.err"
+check '[ $? -eq 0 ]' "short range exits 0"
+check '[ "$(ls "$WORK/a" | wc -l)" -eq 30 ]' "30 frames for one second ($(ls "$WORK/a" | wc -l))"
+check '[ -f "$WORK/a/frame-006480.png" ] && [ -f "$WORK/a/frame-006509.png" ]' "frames numbered by step"
+cat >"$WORK/expected.txt" <<'EOF'
+part introPart 0 0
+part dataScenePart 50000 1500
+part hiddenMessagePart 133333 4000
+part portraitScenePart 180000 5400
+part flowersPart 216033 6481
+EOF
+check 'diff "$WORK/expected.txt" "$WORK/a.txt"' "part lines up to the flowers"
+check '[ ! -s "$WORK/a.err" ]' "nothing on stderr"
+check '! grep -q "ETA" "$WORK/a.txt"' "no progress bar without a terminal"
+if command -v script >/dev/null; then
+    script -qec "'$TOOL' --data '$DATA' --to 5" /dev/null >"$WORK/tty.txt"
+    check 'grep -q "ETA" "$WORK/tty.txt"' "a progress bar on a terminal"
+fi
+
+# Determinism across the hidden message's hand-over to the portrait: random
+# flicker, trails and beat-driven camera jolts.
+for run in b c; do
+    capture --from 179.5 --to 181 --frames "$WORK/$run" >/dev/null || bad "run $run exits 0"
+done
+hash() { (cd "$1" && md5sum frame-*.png | md5sum); }
+check '[ "$(ls "$WORK/b" | wc -l)" -eq 45 ] && [ "$(hash "$WORK/b")" = "$(hash "$WORK/c")" ]' \
+    "two runs give identical frames"
+
+# Contact sheet: three thumbnails of 160x120 with their labels, one row.
+capture --from 10 --to 40 --every 10 --contact-sheet "$WORK/sheet.png" >/dev/null
+check '[ $? -eq 0 ] && [ -s "$WORK/sheet.png" ]' "contact sheet written"
+if command -v identify >/dev/null; then
+    check '[ "$(identify -format %wx%h "$WORK/sheet.png")" = 496x139 ]' \
+        "contact sheet size ($(identify -format %wx%h "$WORK/sheet.png"))"
+fi
+
+# Bench: the table names the part and the load time; the plot is written.
+capture --from 300 --to 301 --bench --plot "$WORK/plot.png" >"$WORK/bench.txt"
+check '[ $? -eq 0 ] && [ -s "$WORK/plot.png" ]' "bench with a plot"
+check 'grep -Eq "^greetingsPart +30 " "$WORK/bench.txt"' "bench row of the greetings"
+check 'grep -q "^load to the first frame: [0-9]* ms" "$WORK/bench.txt"' "bench load time"
+
+# Failures.
+capture --from 20 --to 10 >/dev/null 2>"$WORK/e.txt"
+check '[ $? -eq 2 ] && grep -q "after --from" "$WORK/e.txt"' "--to before --from"
+capture --every >/dev/null 2>&1
+check '[ $? -eq 2 ]' "option without its value"
+"$TOOL" --data "$WORK/nowhere" >/dev/null 2>"$WORK/e.txt"
+check '[ $? -eq 1 ] && grep -q "nowhere does not hold" "$WORK/e.txt"' "missing data folder"
+PATH=/nonexistent capture --video "$WORK/x.mp4" >/dev/null 2>"$WORK/e.txt"
+check '[ $? -eq 1 ] && grep -q "needs ffmpeg" "$WORK/e.txt"' "--video without ffmpeg"
+
+exit $failed
