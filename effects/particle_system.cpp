@@ -49,22 +49,31 @@ void ParticleSystem::draw() {
 
     const Mat4& view = currentCamera->viewMatrix;
     const float hx = halfSize.x, hy = halfSize.y;
+    // Each sprite is the strip top right, top left, bottom right, bottom
+    // left, sent as the strip's two triangles in the order the strip makes
+    // them: the same pixels as a strip per sprite, in one batch. The colour
+    // may change between the triangles of a batch.
+    glBegin(GL_TRIANGLES);
     for (int32_t i = 0; i < n; ++i) {
         const Particle& particle = particles[size_t(i)];
         if (!(particle.color.a > 0)) continue;
         const Vec3 p = transformPoint(view, particle.position);
         setColor(particle.color);
-        glBegin(GL_TRIANGLE_STRIP);
         glTexCoord2f(1, 1);
         glVertex3f(p.x + hx, p.y + hy, p.z);
         glTexCoord2f(0, 1);
         glVertex3f(p.x - hx, p.y + hy, p.z);
         glTexCoord2f(1, 0);
         glVertex3f(p.x + hx, p.y - hy, p.z);
+
+        glTexCoord2f(1, 0);
+        glVertex3f(p.x + hx, p.y - hy, p.z);
+        glTexCoord2f(0, 1);
+        glVertex3f(p.x - hx, p.y + hy, p.z);
         glTexCoord2f(0, 0);
         glVertex3f(p.x - hx, p.y - hy, p.z);
-        glEnd();
     }
+    glEnd();
 
     glPopMatrix();
 }

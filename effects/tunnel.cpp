@@ -60,6 +60,11 @@ void Tunnel::draw(int pass, int options) {
     const float segments = float(segmentCount);
     const float rings = float(ringCount);
 
+    // One batch for the whole tube: every quad is the strip P3, P2, P1, P0,
+    // sent as the strip's two triangles in the order the strip makes them
+    // (P3 P2 P1, then P1 P2 P0), so the pixels are the same as with one
+    // strip per quad, at a fraction of the per-primitive cost.
+    glBegin(GL_TRIANGLES);
     for (int32_t r = 0; r < ringCount; r += rStep) {
         const Vec3 front = centre(r), back = centre(r + 1);
         const float t0 = float(r) / rings + scroll;
@@ -71,16 +76,20 @@ void Tunnel::draw(int pass, int options) {
             const Vec3 p0 = rim0 + front, p1 = rim1 + front, p2 = rim0 + back, p3 = rim1 + back;
             const float s0 = 2 * float(i) / segments;
             const float s1 = 2 * float(i + 1) / segments;
-            glBegin(GL_TRIANGLE_STRIP);
             glTexCoord2f(s0, t0);
             glVertex3f(p3.x, p3.y, p3.z);
             glTexCoord2f(s1, t0);
             glVertex3f(p2.x, p2.y, p2.z);
             glTexCoord2f(s0, t1);
             glVertex3f(p1.x, p1.y, p1.z);
+
+            glTexCoord2f(s0, t1);
+            glVertex3f(p1.x, p1.y, p1.z);
+            glTexCoord2f(s1, t0);
+            glVertex3f(p2.x, p2.y, p2.z);
             glTexCoord2f(s1, t1);
             glVertex3f(p0.x, p0.y, p0.z);
-            glEnd();
         }
     }
+    glEnd();
 }

@@ -131,16 +131,21 @@ void WaterSurface::draw(int pass, int options) {
         glNormal3f(n.x, n.y, n.z);
         glVertex3f(float(q) - halfWidth, h, float(r) - halfHeight);
     };
+    // Each cell is the strip (q, r), (q-1, r), (q, r-1), (q-1, r-1), sent as
+    // the strip's two triangles in the order the strip makes them: the same
+    // pixels as a strip per cell, in one batch for the whole surface.
+    glBegin(GL_TRIANGLES);
     for (int32_t r = 1; r < gridHeight; ++r) {
         for (int32_t q = 1; q < gridWidth; ++q) {
-            glBegin(GL_TRIANGLE_STRIP);
             corner(q, r);
             corner(q - 1, r);
             corner(q, r - 1);
+            corner(q, r - 1);
+            corner(q - 1, r);
             corner(q - 1, r - 1);
-            glEnd();
         }
     }
+    glEnd();
 
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);

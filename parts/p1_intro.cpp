@@ -15,6 +15,7 @@
 
 #include <SDL_opengl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -112,14 +113,22 @@ void drawSplash() {
     presentFrame();
 }
 
-// The whole file as lines; false when it can't be opened.
+// The whole file as lines; false when it can't be opened. Reads at most the
+// stream's size, and grows the buffer only by what really arrives: a
+// compressed member's size comes from its header.
 bool loadScrollText(Intro& in) {
     std::unique_ptr<Stream> stream(openStream(kScrollPath, OPEN_READ));
     if (!stream) return false;
     const int32_t size = stream->size();
-    std::vector<char> text(size_t(size > 0 ? size : 0));
-    const int32_t got = size > 0 ? stream->read(text.data(), size) : 0;
-    in.scrollLines = splitTextLines(text.data(), got > 0 ? size_t(got) : 0);
+    std::vector<char> text;
+    char chunk[4096];
+    while (int32_t(text.size()) < size) {
+        const int32_t want = std::min(int32_t(sizeof chunk), size - int32_t(text.size()));
+        const int32_t got = stream->read(chunk, want);
+        if (got <= 0) break;
+        text.insert(text.end(), chunk, chunk + std::min(got, want));
+    }
+    in.scrollLines = splitTextLines(text.data(), text.size());
     return true;
 }
 
@@ -288,12 +297,14 @@ void init() {
 // Each fade takes 20 steps.
 void stepFades(Intro& in) {
     Camera* camera = currentCamera; // the intro's own once its first frame is drawn
+    if (!camera) return;
     if (in.fadeGreenBlue) {
         if (camera->colorFactor.y < 1.0f) camera->colorFactor.y += 0.05f;
         if (camera->colorFactor.z < 1.0f) camera->colorFactor.z += 0.05f;
         // With the offset (0, 0, 0) that init sets this never fires; kept as
         // the rule of the marker.
-        if (longerThan(camera->colorOffset, Vec3(0.5f, 0.5f, 0.5f))) camera->colorOffset -= Vec3(0.05f, 0.05f, 0.05f);
+        if (longerThan(camera->colorOffset, Vec3(0.5f, 0.5f, 0.5f)))
+            camera->colorOffset -= Vec3(0.05f, 0.05f, 0.05f);
     }
     if (in.fadeRed) {
         if (camera->colorFactor.x < 1.0f) camera->colorFactor.x += 0.05f;

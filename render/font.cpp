@@ -15,25 +15,32 @@ constexpr float kCellSize = 0.0625f;   // one of 16 cells, texture units
 constexpr float kCellInset = 0.001f;   // keeps the neighbour cell's texels out
 constexpr float kCellSpan = 0.0615f;   // sampled part of a cell
 
-// One character quad centred at (cx, cy) in the plane z. Row 0 of the grid
-// is the top of the picture, where v = 1.
-void drawCharacterQuad(const BitmapFont& font, float cx, float cy, float z, unsigned char code) {
+// One character quad centred at (cx, cy) in the plane z, inside a
+// glBegin(GL_TRIANGLES). Row 0 of the grid is the top of the picture, where
+// v = 1. The quad is the strip top right, top left, bottom right, bottom
+// left, sent as the strip's two triangles in the order the strip makes
+// them: the pixels are those of a strip per character, and a whole line
+// costs one batch instead of one per character.
+void emitCharacterQuad(const BitmapFont& font, float cx, float cy, float z, unsigned char code) {
     const int column = code % 16;
     const int row = code / 16;
     const float u0 = float(column) * kCellSize + kCellInset;
     const float vTop = 1.0f - float(row) * kCellSize - kCellInset;
     const float hw = font.glyphWidth / 2;
     const float hh = font.glyphHeight / 2;
-    glBegin(GL_TRIANGLE_STRIP);
     glTexCoord2f(u0 + kCellSpan, vTop);
     glVertex3f(cx + hw, cy + hh, z);
     glTexCoord2f(u0, vTop);
     glVertex3f(cx - hw, cy + hh, z);
     glTexCoord2f(u0 + kCellSpan, vTop - kCellSpan);
     glVertex3f(cx + hw, cy - hh, z);
+
+    glTexCoord2f(u0 + kCellSpan, vTop - kCellSpan);
+    glVertex3f(cx + hw, cy - hh, z);
+    glTexCoord2f(u0, vTop);
+    glVertex3f(cx - hw, cy + hh, z);
     glTexCoord2f(u0, vTop - kCellSpan);
     glVertex3f(cx - hw, cy - hh, z);
-    glEnd();
 }
 
 // Lines of `text` at x, each at baseY + its line position, where the line
@@ -98,10 +105,12 @@ int32_t drawString(const BitmapFont& font, float x, float y, float z, const char
     else if (font.alignX == 2)
         x -= font.spacing * font.glyphWidth * float(n);
     float cx = x + advance / 2;
+    glBegin(GL_TRIANGLES);
     for (int32_t i = 0; i < n; ++i) {
-        drawCharacterQuad(font, cx, y, z, (unsigned char)text[i]);
+        emitCharacterQuad(font, cx, y, z, (unsigned char)text[i]);
         cx += advance;
     }
+    glEnd();
     return n;
 }
 
@@ -117,7 +126,9 @@ void drawGlyph(const BitmapFont& font, const Vec3& p, const Color4& color, int32
     else if (font.alignX == 2)
         x -= font.glyphWidth * font.spacing;
     setColor(color);
-    drawCharacterQuad(font, x, y, p.z, (unsigned char)code);
+    glBegin(GL_TRIANGLES);
+    emitCharacterQuad(font, x, y, p.z, (unsigned char)code);
+    glEnd();
 }
 
 void printText(const BitmapFont& font, float x, float y, const char* format, ...) {

@@ -141,8 +141,8 @@ TEST_F(IntroPart, FollowsItsMarkersAndStepsItsTexts) {
     EXPECT_FALSE(v.fadeGreenBlue || v.fadeRed || v.armVisible);
 
     // Names are compared exactly.
-    for (const char* other : {"S1TEXT1", "s1text", "s1text11", "s1text1 ", "s2", "s2firstbass", "s4start", ""})
-        sendMarker(other);
+    const char* const others[] = {"S1TEXT1", "s1text", "s1text11", "s1text1 ", "s2", "s2firstbass", "s4start", ""};
+    for (const char* other : others) sendMarker(other);
     v = introView();
     EXPECT_EQ(activeSlots(v), 0);
     EXPECT_FALSE(v.fadeGreenBlue || v.fadeRed || v.armVisible);

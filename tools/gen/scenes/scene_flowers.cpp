@@ -244,9 +244,10 @@ std::unique_ptr<Scene> buildFlowersScene() {
     SceneBuild s;
     SceneObject* root = &s.root();
 
-    // The water anchor: 40 x 40 units of water become 800 x 800, centred;
-    // struck heights are stretched only a little.
-    s.group(root, "planpunkt", scaling(20, 1.5f, 20));
+    // The water anchor: 40 x 40 units of water become 800 x 800, centred.
+    // Beat strikes reach heights of +-40 and more, so heights are flattened
+    // to keep ripples rather than spikes.
+    s.group(root, "planpunkt", scaling(20, 0.15f, 20));
 
     s.light(root, "sun", 0, aim(Vec3(300, 420, -200), Vec3(0, 0, 0)), rgb(0.35f, 0.33f, 0.4f),
             rgb(1.0f, 0.92f, 0.8f), rgb(0.6f, 0.6f, 0.6f));
