@@ -56,22 +56,33 @@ int parseOptions(int argc, char** argv) {
 }
 
 // The fast seek: every step before startSeconds runs on a stepped clock and
-// is made late, so it updates and delivers its markers but draws nothing.
-// The fixed-step music moves one period before every step but the first
-// (step n is at n periods) and once more at the end, for the first live
-// step. Returns false when Escape ended the seek.
-bool seekToStart() {
-    const int32_t steps = int32_t(std::ceil(startSeconds * 30.0 - 1e-6));
-    if (steps <= 0) return true;
+// is made late, so it updates and delivers its markers but draws nothing,
+// except the last kSettleSteps: drawn as fast as they go, they put in place
+// what parts set up by drawing (the intro's fade acts on the camera of the
+// last frame drawn; trails and piled-up pictures build over frames). The
+// fixed-step music moves one period before every step but the first (step n
+// is at n periods) and once more at the end, for the first live step.
+// Returns false when Escape ended the seek.
+constexpr int32_t kSettleSteps = 45;
+
+struct Seek {
     SteppedClock clock;
+    int32_t steps = 0;
+};
+
+bool seekToStart() {
+    Seek seek;
+    seek.steps = int32_t(std::ceil(startSeconds * 30.0 - 1e-6));
+    if (seek.steps <= 0) return true;
     LoopOptions options;
-    options.maxSteps = steps;
-    options.user = &clock;
+    options.maxSteps = seek.steps;
+    options.user = &seek;
     options.beforeStep = [](void* user, int32_t step) {
+        Seek& s = *static_cast<Seek*>(user);
         if (step > 0) advanceMusicFixedStep(framePeriod);
-        static_cast<SteppedClock*>(user)->advance(framePeriod);
+        if (step < s.steps - kSettleSteps) s.clock.advance(framePeriod);
     };
-    if (runMainLoop(clock, options) < steps) return false;
+    if (runMainLoop(seek.clock, options) < seek.steps) return false;
     advanceMusicFixedStep(framePeriod);
     return true;
 }

@@ -43,8 +43,8 @@ void printUsage() {
                          "                          [--bench [--plot FILE.png]]\n"
                          "Plays the show frame by frame on a fixed clock, 800x600, offscreen.\n"
                          "  --from, --to     the range to render (default: the whole music)\n"
-                         "  --data DIR       where gfx.dat, sce.dat and music.wav are (default: the\n"
-                         "                   working directory, else the build's data directory)\n"
+                         "  --data DIR       where gfx.dat, sce.dat and music.wav are (default: found\n"
+                         "                   as the show finds them)\n"
                          "  --video FILE     an MP4 with the music's matching range (needs ffmpeg)\n"
                          "  --frames DIR     PNG files DIR/frame-NNNNNN.png, numbered by step (n/30 s)\n"
                          "  --contact-sheet  thumbnails every --every seconds (default 10)\n"
@@ -573,7 +573,7 @@ double msSince(Clock::time_point start) {
 }
 
 // A bar with an ETA on stdout, only when stdout is a terminal. Work is
-// counted in steps, an update-only step weighing a twentieth of a drawn one.
+// counted in drawn steps (see kSeekWork).
 class Progress {
   public:
     Progress(double totalWork) : total_(totalWork), shown_(isatty(STDOUT_FILENO) == 1) {}
@@ -612,8 +612,13 @@ class Progress {
 
 // ---- The run ----------------------------------------------------------------------
 
-constexpr int32_t kSheetWarmUpSteps = 45; // drawn before a lone thumbnail, so trails settle
-constexpr double kSeekWork = 0.05;
+// Steps drawn, but not output, before the range and before each lone
+// thumbnail. Some of what a part shows is set up by drawing: the intro's
+// fade acts on the camera of the last frame drawn, trails build up over
+// frames, and the hidden message piles its pictures up. A real run draws
+// all along; 1.5 s of drawing brings that state close to it.
+constexpr int32_t kSettleSteps = 45;
+constexpr double kSeekWork = 0.01; // an update-only step costs about a hundredth of a drawn one
 
 struct Capture {
     const Options& options;
@@ -639,9 +644,9 @@ struct Capture {
         : options(o), fromStep(from), toStep(to), progress(0) {}
 
     bool shouldDraw(int32_t step) const {
-        if (step < fromStep) return false;
+        if (step < fromStep - kSettleSteps) return false;
         if (drawAll) return true;
-        for (size_t i = nextSheet; i < sheetSteps.size() && sheetSteps[i] - kSheetWarmUpSteps <= step; i++)
+        for (size_t i = nextSheet; i < sheetSteps.size() && sheetSteps[i] - kSettleSteps <= step; i++)
             if (step <= sheetSteps[i]) return true;
         return false;
     }
@@ -663,7 +668,7 @@ void beforeStep(void* user, int32_t step) {
 void afterStep(void* user, int32_t step, bool drawn) {
     Capture& c = *static_cast<Capture*>(user);
     const Options& o = c.options;
-    if (drawn) {
+    if (drawn && step >= c.fromStep) {
         glFinish();
         const double ms = msSince(c.stepStart);
         if (c.firstFrameMs < 0) c.firstFrameMs = ms;
@@ -731,7 +736,6 @@ int main(int argc, char** argv) {
     o.dataDir = absolutePath(".");
     std::signal(SIGPIPE, SIG_IGN); // a dead ffmpeg shows as a failed write
 
-    setUpdateRate(30);
     const double musicMs = musicLengthMs("music.wav");
     if (musicMs <= 0.0) return fail("music.wav: cannot read the music's length");
     const double toMs = o.toSeconds >= 0.0 ? o.toSeconds * 1000.0 : musicMs;
@@ -754,11 +758,6 @@ int main(int argc, char** argv) {
         work += capture.shouldDraw(step) ? 1.0 : kSeekWork;
     capture.progress = Progress(work);
 
-    const double durationSeconds = (toStep - fromStep) * kStepMs / 1000.0;
-    if (!o.video.empty() &&
-        !capture.video.open(o.video, o.dataDir + "/music.wav", fromStep * kStepMs / 1000.0, durationSeconds))
-        return 1;
-
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     if (createWindow("OpenGL application", kWidth, kHeight, 32, 0, demoKeyHandler) != 0) return 1;
     initClock();
@@ -772,6 +771,10 @@ int main(int argc, char** argv) {
         status = 1;
     } else if (!musicStream) {
         std::fprintf(stderr, "plinthador-capture: %s\n", soundErrorText());
+        status = 1;
+    } else if (!o.video.empty() &&
+               !capture.video.open(o.video, o.dataDir + "/music.wav", fromStep * kStepMs / 1000.0,
+                                   (toStep - fromStep) * kStepMs / 1000.0)) {
         status = 1;
     } else {
         LoopOptions loop;

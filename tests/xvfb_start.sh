@@ -45,12 +45,17 @@ wait "$pid"
 status=$?
 [ "$status" -eq 0 ] || fail "status $status, not 0"
 
-# Mean colour of the top-left and top-right corners: the fog-coloured wash.
-for corner in +0+0 +760+0; do
-    rgb=$(convert "$WORK/shot.png" -crop "40x40$corner" -resize 1x1 -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)
-    set -- $rgb
-    { [ "$1" -gt 40 ] && [ "$3" -gt $(($1 + 20)) ] && [ "$1" -lt 200 ]; } ||
-        fail "corner $corner is $rgb, not the flowers' blue-grey"
+# The flowers fill the whole window: both sides of the portrait's 512x512
+# view are lit, the fog, sky and water make it blue on the whole, and
+# little of it is white (the terminal after them washes everything white).
+mean() { convert "$WORK/shot.png" -crop "$1" -resize 1x1 -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:; }
+for side in 144x600+0+0 144x600+656+0; do
+    set -- $(mean $side)
+    [ $(($1 + $2 + $3)) -gt 90 ] || fail "the side $side is dark ($*): not the flowers"
 done
+set -- $(mean 800x600+0+0)
+[ "$3" -gt $(($1 + 10)) ] || fail "mean colour $*: not the flowers"
+white=$(convert "$WORK/shot.png" -separate -evaluate-sequence min -threshold 90% -format '%[fx:int(100*mean)]' info:)
+[ "$white" -lt 10 ] || fail "$white % of the picture is white: the terminal's wash, not the flowers"
 echo "ok: --start 216 plays the flowers"
 exit 0
