@@ -39,30 +39,7 @@ int runExtract(int argc, char** argv) {
         std::fprintf(stderr, "datpack: %s: %s\n", path, cause);
         return 1;
     }
-    FILE* out = std::fopen(argv[2], "wb");
-    if (!out) {
-        std::fprintf(stderr, "datpack: %s: %s\n", argv[2], std::strerror(errno));
-        return 1;
-    }
-    static uint8_t chunk[65536];
-    bool writeOk = true;
-    int32_t n;
-    while (writeOk && (n = in->read(chunk, sizeof chunk)) > 0)
-        writeOk = std::fwrite(chunk, 1, size_t(n), out) == size_t(n);
-    int e = errno;
-    if (std::fclose(out) != 0 && writeOk) {
-        writeOk = false;
-        e = errno;
-    }
-    if (!writeOk) {
-        std::fprintf(stderr, "datpack: %s: %s\n", argv[2], std::strerror(e));
-        return 1;
-    }
-    if (in->error()) {
-        std::fprintf(stderr, "datpack: %s: read error (member beyond the archive's end?)\n", path);
-        return 1;
-    }
-    return 0;
+    return copyStreamToFile(*in, path, argv[2], "read error (member beyond the archive's end?)");
 }
 } // namespace
 

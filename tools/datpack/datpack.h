@@ -14,5 +14,12 @@ struct DatpackRegistrar {
     explicit DatpackRegistrar(const DatpackCommand& command) { registerDatpackCommand(command); }
 };
 
+class Stream;
+
+// Copies everything `in` yields into a new file at outPath. On failure
+// prints "datpack: FILE: CAUSE" (readError is the cause of a stream read
+// error) and returns 1; returns 0 on success.
+int copyStreamToFile(Stream& in, const char* inName, const char* outPath, const char* readError);
+
 #define DATPACK_COMMAND(id, name, usage, fn) \
     static DatpackRegistrar datpackRegistrar_##id({name, usage, fn})
