@@ -521,7 +521,7 @@ bool writePlot(const std::string& path, const std::vector<Timing>& timings) {
     for (size_t i = 1; i <= timings.size(); i++) {
         if (i < timings.size() && timings[i].part == timings[runStart].part) continue;
         const int x0 = left + columnOf(timings[runStart].step);
-        const int x1 = left + columnOf(timings[i - 1].step) + 1;
+        const int x1 = i < timings.size() ? left + columnOf(timings[i].step) : left + plotWidth;
         chart.fillRect(x0, top, x1, top + plotHeight, bands[band ^= 1]);
         const int p = timings[runStart].part;
         const std::string label = p >= 0 ? kParts[p].label : "?";
