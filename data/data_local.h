@@ -1,6 +1,8 @@
 // Stream kinds and helpers shared by the data layer's own sources.
 #pragma once
 
+#include <sys/types.h>
+
 #include "data/data.h"
 
 #include <cstring>
@@ -30,6 +32,13 @@ public:
     // Fetches the next buffer; returns its first byte (consumed) or -1.
     virtual int32_t refill() = 0;
 
+protected:
+    // Takes the result of a system read of n bytes into buffer: a failed
+    // read sets STATUS_ERROR, no bytes set STATUS_END and give -1, otherwise
+    // the first byte is served.
+    int32_t serveFilled(ssize_t n);
+
+public:
     int fd = -1;
     uint32_t flags = 0;
     uint8_t buffer[kStreamBufferSize];

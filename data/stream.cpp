@@ -93,13 +93,7 @@ int32_t BufferedReadStream::read(void* dst, int32_t count) {
 
 // ---- FileReadStream ----------------------------------------------------------
 
-FileReadStream::FileReadStream(int descriptor) {
-    fd = descriptor;
-    flags = MODE_READ | MODE_BUFFERED;
-}
-
-int32_t FileReadStream::refill() {
-    ssize_t n = readOnce(fd, buffer, sizeof buffer);
+int32_t BufferedReadStream::serveFilled(ssize_t n) {
     if (n < 0) flags |= STATUS_ERROR;
     if (n <= 0) {
         flags |= STATUS_END;
@@ -110,6 +104,16 @@ int32_t FileReadStream::refill() {
     ptr = buffer + 1;
     unread = int32_t(n) - 1;
     return buffer[0];
+}
+
+FileReadStream::FileReadStream(int descriptor) {
+    fd = descriptor;
+    flags = MODE_READ | MODE_BUFFERED;
+}
+
+int32_t FileReadStream::refill() {
+    ssize_t n = readOnce(fd, buffer, sizeof buffer);
+    return serveFilled(n);
 }
 
 int32_t FileReadStream::seek(int32_t offset, int32_t whence) {
@@ -154,16 +158,7 @@ int32_t ArchiveMemberStream::refill() {
     int32_t want = remaining < kStreamBufferSize ? remaining : kStreamBufferSize;
     remaining -= want;
     ssize_t n = want > 0 ? readOnce(fd, buffer, size_t(want)) : 0;
-    if (n < 0) flags |= STATUS_ERROR;
-    if (n <= 0) {
-        flags |= STATUS_END;
-        ptr = buffer;
-        unread = 0;
-        return -1;
-    }
-    ptr = buffer + 1;
-    unread = int32_t(n) - 1;
-    return buffer[0];
+    return serveFilled(n);
 }
 
 int32_t ArchiveMemberStream::seek(int32_t offset, int32_t whence) {

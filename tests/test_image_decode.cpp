@@ -107,7 +107,7 @@ TEST(DecodeTga, SkipsIdentificationFieldAndColourMap) {
     Image image;
     ASSERT_EQ(decode(IMAGE_TGA, file, image), 0);
     EXPECT_EQ(image.pixels, (Bytes{9, 8, 7}));
-    // A colour map type of 0 has no map, whatever its specification says.
+    // A colour map type of 0 has no map, whatever its length fields say.
     file = tgaHeader(1, 1, 24, 2, 0, 0, 3, 24) + Bytes{7, 8, 9};
     ASSERT_EQ(decode(IMAGE_TGA, file, image), 0);
     EXPECT_EQ(image.pixels, (Bytes{9, 8, 7}));

@@ -8,6 +8,7 @@
 #include "image/image.h"
 #include "music/music.h"
 #include "render/render.h"
+#include "tests/test_show_data.h"
 
 #include <SDL_opengl.h>
 #include <gtest/gtest.h>
@@ -22,15 +23,8 @@
 
 namespace {
 
-const std::string kDataDir = std::string(PLINTH_BINARY_DIR) + "/data";
 constexpr int32_t kStartMs = 50000; // "s2start"
 constexpr int32_t kSteps = 2500;
-
-bool haveData() {
-    for (const char* name : {"gfx.dat", "sce.dat", "music.wav"})
-        if (access((kDataDir + "/" + name).c_str(), R_OK) != 0) return false;
-    return true;
-}
 
 struct Region {
     int y0, y1; // window rows, bottom-up, y1 exclusive
@@ -118,16 +112,8 @@ class DataScenePart : public testing::Test {
     void SetUp() override {
         if (!haveData())
             GTEST_SKIP() << "show data not generated in " << kDataDir << " (build target show_data)";
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        ASSERT_EQ(createWindow("OpenGL application", 800, 600, 32, 0, demoKeyHandler), 0);
-        ASSERT_EQ(chdir(kDataDir.c_str()), 0);
-        initClock();
-        setUpdateRate(30);
-        setMusicFixedStep(true);
-        soundInit(44100, 32, 0);
-        musicStream = openMusicStream("music.wav", 66, 0);
-        ASSERT_NE(musicStream, nullptr) << soundErrorText();
-        setStepHook(deliverMusicMarkers);
+        ASSERT_NO_FATAL_FAILURE(openShowHeadless());
+        ASSERT_NO_FATAL_FAILURE(openShowMusic());
         int32_t formats[1] = {GL_RGB};
         ASSERT_GT(loadTextureSets("gfx.dat|", formats, 1), 0);
         initRenderState();

@@ -6,6 +6,7 @@
 
 #include "image/image.h"
 #include "music/music.h"
+#include "tests/test_show_data.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -24,16 +25,9 @@
 
 namespace {
 
-const std::string kDataDir = std::string(PLINTH_BINARY_DIR) + "/data";
 constexpr int32_t kSteps = 9000; // 300 s: past the last greeting line
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
-
-bool haveData() {
-    for (const char* name : {"gfx.dat", "sce.dat", "music.wav"})
-        if (access((kDataDir + "/" + name).c_str(), R_OK) != 0) return false;
-    return true;
-}
 
 // Rows bottom-up as glReadPixels gives them; x1, y1 exclusive.
 struct Rect {

@@ -6,6 +6,7 @@
 #include "parts/parts_local.h"
 
 #include "music/music.h"
+#include "tests/test_show_data.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,8 @@
 
 namespace {
 
-const std::string kDataDir = std::string(PLINTH_BINARY_DIR) + "/data";
 constexpr int32_t kLines = 35;
 constexpr int32_t kStartMs = 271800;
-
-bool haveData() {
-    for (const char* name : {"gfx.dat", "sce.dat", "music.wav"})
-        if (access((kDataDir + "/" + name).c_str(), R_OK) != 0) return false;
-    return true;
-}
 
 TEST(GreetingsPicture, TwoStepsPerPictureAndStepsAbove30GoBackBy15) {
     const std::pair<int32_t, const char*> cases[] = {
@@ -62,13 +56,8 @@ class GreetingsPart : public testing::Test {
   protected:
     void SetUp() override {
         if (!haveData()) GTEST_SKIP() << "show data not generated in " << kDataDir << " (build target show_data)";
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        ASSERT_EQ(createWindow("OpenGL application", 800, 600, 32, 0, demoKeyHandler), 0);
-        ASSERT_EQ(chdir(kDataDir.c_str()), 0);
-        initClock();
-        setUpdateRate(30);
+        ASSERT_NO_FATAL_FAILURE(openShowHeadless());
         seedRandom(1);
-        setMusicFixedStep(true);
         ASSERT_EQ(loadAllParts(), 0) << loadFailureMessage();
     }
     void TearDown() override {

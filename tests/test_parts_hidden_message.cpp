@@ -8,6 +8,7 @@
 #include "image/image.h"
 #include "music/music.h"
 #include "render/render.h"
+#include "tests/test_show_data.h"
 
 #include <SDL_opengl.h>
 #include <gtest/gtest.h>
@@ -20,7 +21,6 @@
 
 namespace {
 
-const std::string kDataDir = std::string(PLINTH_BINARY_DIR) + "/data";
 constexpr int32_t kLineStartMs[3] = {138300, 167900, 177300};
 
 int portraitInits = 0;

@@ -8,6 +8,7 @@
 #include "data/data.h"
 #include "music/music.h"
 #include "render/render.h"
+#include "tests/test_show_data.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,6 @@
 
 namespace {
 
-const std::string kDataDir = std::string(PLINTH_BINARY_DIR) + "/data";
-
-bool haveData() {
-    for (const char* name : {"gfx.dat", "sce.dat", "music.wav"})
-        if (access((kDataDir + "/" + name).c_str(), R_OK) != 0) return false;
-    return true;
-}
 
 TEST(IntroScrollText, SplitsAtLineFeedsOnly) {
     struct Case {
@@ -106,13 +100,8 @@ class IntroPart : public testing::Test {
   protected:
     void SetUp() override {
         if (!haveData()) GTEST_SKIP() << "show data not generated in " << kDataDir << " (build target show_data)";
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        ASSERT_EQ(createWindow("OpenGL application", 800, 600, 32, 0, demoKeyHandler), 0);
-        ASSERT_EQ(chdir(kDataDir.c_str()), 0);
-        initClock();
-        setUpdateRate(30);
+        ASSERT_NO_FATAL_FAILURE(openShowHeadless());
         seedRandom(1);
-        setMusicFixedStep(true);
         ASSERT_EQ(loadAllParts(), 0) << loadFailureMessage();
     }
     void TearDown() override {

@@ -10,6 +10,7 @@
 #include "image/image.h"
 #include "music/music.h"
 #include "render/render.h"
+#include "tests/test_show_data.h"
 
 #include <SDL_opengl.h>
 #include <gtest/gtest.h>
@@ -25,7 +26,6 @@
 
 namespace {
 
-const std::string kDataDir = std::string(PLINTH_BINARY_DIR) + "/data";
 constexpr int32_t kStartMs = 180000;
 constexpr int32_t kPortraitEndMs = 216000;
 constexpr int32_t kFlowersEndMs = 249000;
@@ -163,22 +163,12 @@ class PortraitToTerminal : public testing::Test {
     static inline std::string skipReason;
 
     static void SetUpTestSuite() {
-        for (const char* name : {"gfx.dat", "sce.dat", "music.wav"}) {
-            if (access((kDataDir + "/" + name).c_str(), R_OK) != 0) {
-                skipReason = "show data not generated in " + kDataDir + " (build target show_data)";
-                return;
-            }
+        if (!haveData()) {
+            skipReason = "show data not generated in " + kDataDir + " (build target show_data)";
+            return;
         }
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        ASSERT_EQ(createWindow("OpenGL application", 800, 600, 32, 0, demoKeyHandler), 0);
-        ASSERT_EQ(chdir(kDataDir.c_str()), 0);
-        initClock();
-        setUpdateRate(30);
-        setMusicFixedStep(true);
-        soundInit(44100, 32, 0);
-        musicStream = openMusicStream("music.wav", 66, 0);
-        ASSERT_NE(musicStream, nullptr) << soundErrorText();
-        setStepHook(deliverMusicMarkers);
+        ASSERT_NO_FATAL_FAILURE(openShowHeadless());
+        ASSERT_NO_FATAL_FAILURE(openShowMusic());
         int32_t formats[2] = {GL_RGB, GL_LUMINANCE};
         ASSERT_GT(loadTextureSets("gfx.dat|", formats, 2), 0);
         initRenderState();
