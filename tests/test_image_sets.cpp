@@ -56,19 +56,10 @@ std::string here() { return currentDirectory(); }
 
 void makeFolder(const std::string& path) { ::mkdir(path.c_str(), 0755); }
 
-class TextureSetTest : public ::testing::Test {
+class TextureSetTest : public GlSuite {
   protected:
-    static void SetUpTestSuite() {
-        gl = new TestGlContext();
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    }
-    static void TearDownTestSuite() {
-        delete gl;
-        gl = nullptr;
-    }
     void SetUp() override {
-        ASSERT_TRUE(gl->ok()) << SDL_GetError();
+        ASSERT_NO_FATAL_FAILURE(GlSuite::SetUp());
         freeTextureSets();
     }
     void TearDown() override {
@@ -120,9 +111,7 @@ class TextureSetTest : public ::testing::Test {
         return names;
     }
 
-    static TestGlContext* gl;
 };
-TestGlContext* TextureSetTest::gl = nullptr;
 
 TEST_F(TextureSetTest, PackedArchiveServesItsImagesByName) {
     std::string tree = makeTree("sets_tree");

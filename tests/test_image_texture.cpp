@@ -16,19 +16,10 @@ namespace {
 
 using namespace imagetest;
 
-class TextureTest : public ::testing::Test {
+class TextureTest : public GlSuite {
   protected:
-    static void SetUpTestSuite() {
-        gl = new TestGlContext();
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    }
-    static void TearDownTestSuite() {
-        delete gl;
-        gl = nullptr;
-    }
     void SetUp() override {
-        ASSERT_TRUE(gl->ok()) << SDL_GetError();
+        ASSERT_NO_FATAL_FAILURE(GlSuite::SetUp());
         textureFilterMode = GL_LINEAR_MIPMAP_NEAREST;
     }
     void TearDown() override {
@@ -62,10 +53,8 @@ class TextureTest : public ::testing::Test {
         return out;
     }
 
-    static TestGlContext* gl;
     std::vector<std::string> files;
 };
-TestGlContext* TextureTest::gl = nullptr;
 
 TEST(NearestPowerOfTwo, RoundsToTheCloserPowerWithTiesUp) {
     const int32_t cases[][2] = {{0, 0},     {1, 1},      {2, 2},      {3, 4},         {5, 4},   {6, 8},

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "data/data.h"
+#include "tests/gl_context.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
@@ -128,5 +131,22 @@ inline void writeFile(const std::string& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
+
+// One hidden GL context for every test of a suite, with byte-aligned rows.
+class GlSuite : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        gl = new TestGlContext();
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    }
+    static void TearDownTestSuite() {
+        delete gl;
+        gl = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(gl->ok()) << SDL_GetError(); }
+
+    static inline TestGlContext* gl = nullptr;
+};
 
 } // namespace imagetest
