@@ -6,9 +6,11 @@
 // Scale: about 2.5 cm a unit (a standing figure is about 70 units), so the
 // part's fog (GL_EXP, 0.0035) leaves close-ups clear and greys the far end
 // of the hall. The hall runs along +Z towards the stage. Key times are the
-// part's scene time, 0..500 (6 units a second); the camera visits, while
-// the part's captions show: coder01 95..130, coder02 140..165, coder03
-// 175..242, the musician 252..450, the screen 350..495.
+// part's scene time, 0..500 (6 units a second). The camera holds each
+// subject while its caption is on screen (captions fade in at 85, 130,
+// 165, 242 and 450, and out from 95, 140, 175, 252 and 480): coder01
+// 78..104, coder02 123..149, coder03 158..184, the musician 235..261, the
+// screen 350..495.
 #include "tools/gen/scenes/gen_scenes.h"
 
 #include "framework/framework.h"
