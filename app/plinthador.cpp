@@ -2,9 +2,11 @@
 // in the setup dialog; --windowed, --fullscreen and --bpp 16|32 skip the
 // dialog, and missing choices take the dialog's defaults. --start SECONDS
 // plays every step before that music time at once, update only, and then
-// starts the clock and the music there.
+// starts the clock and the music there. --render-size WxH|native sets the
+// size of the picture the show draws (see openChosenRenderTarget).
 #include "framework/framework.h"
 #include "music/music.h"
+#include "render/render.h"
 
 #include <SDL.h>
 
@@ -16,10 +18,12 @@
 namespace {
 void printUsage() {
     std::fprintf(stderr, "usage: plinthador [--windowed | --fullscreen] [--bpp 16|32] [--start SECONDS]\n"
+                         "                  [--render-size WxH|native]\n"
                          "Without options a setup dialog asks. Escape ends the show.\n");
 }
 
 double startSeconds = 0.0; // --start: music time of the first live step
+RenderSizeOption renderSize; // --render-size
 
 bool parseSeconds(const char* text, double& seconds) {
     char* end = nullptr;
@@ -47,6 +51,9 @@ int parseOptions(int argc, char** argv) {
             chosen = 1;
         } else if (std::strcmp(argv[i], "--start") == 0 && i + 1 < argc &&
                    parseSeconds(argv[i + 1], startSeconds)) {
+            i++;
+        } else if (std::strcmp(argv[i], "--render-size") == 0 && i + 1 < argc &&
+                   parseRenderSize(argv[i + 1], renderSize)) {
             i++;
         } else {
             return -1;
@@ -104,6 +111,7 @@ int main(int argc, char** argv) {
     }
     if (createWindow("OpenGL application", 800, 600, colorBits, windowFlags, demoKeyHandler) != 0) return 1;
     hideCursor();
+    openChosenRenderTarget("plinthador", renderSize, colorBits);
     initClock();
     setUpdateRate(30);
 
@@ -113,6 +121,7 @@ int main(int argc, char** argv) {
         // "ERROR" box once the (possibly full-screen) window is gone.
         unloadAllParts();
         soundShutdown(); // opened by the intro; closed by the greetings only when they loaded
+        closeRenderTarget();
         closeWindow(loadFailureMessage());
         SDL_Quit();
         return 1;
@@ -124,6 +133,7 @@ int main(int argc, char** argv) {
     unloadAllParts();
 
     bool failed = windowClosedByFailure();
+    closeRenderTarget();
     closeWindow();
     SDL_Quit();
     return failed ? 1 : 0;
