@@ -24,16 +24,19 @@ constexpr int32_t kLineCount = 35;
 constexpr int32_t kClosingLine = kLineCount - 1;
 
 // At most about 22 letters: a line starts at x 30 with 3 units per letter.
+// A line whose row neighbour started less than a second before it (lines
+// 1 and 11, 16 and 18, 7 and 9) is led by spaces past that neighbour's
+// end, so the two read side by side instead of on top of each other.
 constexpr const char* kLineText[kLineCount] = {
-    "GREETINGS FLY TO",  "SDL",          "MESA",          "GTK",
-    "FREETYPE",          "LIBSNDFILE",   "KISSFFT",       "FFMPEG",
-    "DEBIAN",            "GOOGLETEST",   "CMAKE",         "LLVMPIPE",
-    "LIBPNG",            "GCC",          "XVFB",          "XDOTOOL",
-    "IMAGEMAGICK",       "ZLIB",         "GNU MAKE",      "X.ORG",
-    "LINUX",             "GIT",          "ALL DEMOSCENERS", "AND YOU",
-    "VISIT US AT",       "WWW.EXAMPLE.ORG", "WRITE TO",   "TARMI@EXAMPLE.ORG",
-    "CHAT ON",           "#PLINTHADOR",  "MADE IN REAL TIME", "WITH LOVE",
-    "THANKS FOR WATCHING", "TARMI SIGNS OFF", "THE END",
+    "GREETINGS FLY TO",  "SDL",            "GTK",             "FREETYPE",
+    "LIBSNDFILE",        "KISSFFT",        "FFMPEG",          "DEBIAN",
+    "GOOGLETEST",        "       CMAKE",   "LLVMPIPE",        "    MESA",
+    "LIBPNG",            "GCC",            "XVFB",            "ZLIB",
+    "GNU MAKE",          "X.ORG",          "         LINUX",  "GIT",
+    "ALL DEMOSCENERS",   "AND YOU",        "VISIT US AT",     "WWW.EXAMPLE.ORG",
+    "WRITE TO",          "TARMI@EXAMPLE.ORG", "CHAT ON",      "#PLINTHADOR",
+    "MADE IN REAL TIME", "WITH LOVE",      "AND OPEN SOURCE", "THANKS FOR WATCHING",
+    "TARMI OUT",         "SEE YOU",        "THE END",
 };
 static_assert(kLineText[kClosingLine] != nullptr, "a text for every line");
 
