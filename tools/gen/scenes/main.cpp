@@ -11,6 +11,7 @@
 // the screen. Exits 1 naming the file and problem when anything fails.
 #include "tools/gen/scenes/gen_scenes.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -32,9 +33,47 @@ using namespace scenegen;
 
 namespace {
 
-// The scroll text: one of the show's own sources, copied as it is.
+// The scroll text: one of the show's own sources, wrapped to the left part
+// of the screen. The intro draws line k of its window 2 units below line
+// k - 1, starting 20 units above the top of its 100-unit view, with 2 units
+// a character from x 3: 60 empty lines first put the text just below the
+// bottom at the start, and 22 characters end by x 47.
 const char* const kScrollSource = PLINTH_SCROLL_SOURCE;
 constexpr int kScrollMinLines = 150;
+constexpr size_t kScrollColumns = 22;
+constexpr int kScrollLeadingLines = 60;
+
+// Tabs become spaces; a longer line continues on lines indented two more
+// than it, broken after a space where there is one.
+std::string wrapScrollText(const std::string& text) {
+    std::string out(size_t(kScrollLeadingLines), '\n');
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string expanded;
+        for (char ch : line) {
+            if (ch == '\t')
+                expanded.append(4 - expanded.size() % 4, ' ');
+            else if (ch != '\r')
+                expanded += ch;
+        }
+        size_t indent = expanded.find_first_not_of(' ');
+        if (indent == std::string::npos) indent = 0;
+        const std::string more(std::min(indent + 2, kScrollColumns / 2), ' ');
+        std::string rest = expanded, lead;
+        while (lead.size() + rest.size() > kScrollColumns) {
+            const size_t room = kScrollColumns - lead.size();
+            size_t cut = rest.rfind(' ', room);
+            if (cut == std::string::npos || cut <= rest.find_first_not_of(' ')) cut = room;
+            out += lead + rest.substr(0, cut) + '\n';
+            rest = rest.substr(rest.find_first_not_of(' ', cut) == std::string::npos ? rest.size()
+                                                                                     : rest.find_first_not_of(' ', cut));
+            lead = more;
+        }
+        out += lead + rest + '\n';
+    }
+    return out;
+}
 
 struct Problems {
     std::string file;
@@ -344,7 +383,7 @@ bool copyScrollText(const fs::path& out) {
         return false;
     }
     std::ofstream o(out, std::ios::binary);
-    o << s;
+    o << wrapScrollText(s);
     if (!o.flush()) {
         std::fprintf(stderr, "gen-scenes: %s: cannot write\n", out.string().c_str());
         return false;
