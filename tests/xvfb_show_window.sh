@@ -1,8 +1,9 @@
 #!/bin/bash
 # The show's window under Xvfb and its command line: --windowed opens the
-# window and Escape ends the run with status 0; a display without an
-# 800x600 mode stops a full-screen run at the ERROR box with status 1; no
-# display and bad options are failures. Args: source dir, build dir.
+# window and Escape ends the run with status 0; a resized window keeps the
+# picture's 4:3 shape with black bars, and --stats prints the live figures
+# at the end; no display and bad options are failures. Args: source dir,
+# build dir.
 set -u
 SRC=$1
 BUILD=$2
@@ -31,9 +32,9 @@ if [ "${3:-}" = "" ]; then
     check $? "bad option: status $status"
 
     skipped=0
-    for c in "windowed 800x600x24" "windowed16 800x600x16" "nomode 1024x768x24"; do
+    for c in "windowed 800x600x24" "windowed16 800x600x16" "resized 1024x768x24"; do
         set -- $c
-        if [ "$1" != nomode ] && ! have_data; then
+        if ! have_data; then
             echo "skipped: $1 (no show data in $DATA)"
             skipped=1
             continue
@@ -71,16 +72,50 @@ windowed | windowed16)
     xdotool key Escape
     finish 0
     ;;
-nomode)
-    "$SHOW" --fullscreen 2>"$WORK/stderr.txt" &
+resized)
+    # In the intro, lit to the picture's edges. Too wide, then too tall:
+    # the picture keeps 4:3, as large as fits, centred between black bars.
+    "$SHOW" --windowed --stats --start 10 >"$WORK/stdout.txt" 2>"$WORK/stderr.txt" &
     pid=$!
-    box=$(timeout 10 xdotool search --sync --name '^ERROR$' | head -1)
-    [ -n "$box" ] || fail "no ERROR box"
-    xdotool search --name '^OpenGL application$' >/dev/null && fail "the show window is still there"
-    xdotool windowfocus --sync "$box"
-    xdotool key Return
-    finish 1
-    grep -qx 'ERROR: The requested fullscreen mode is not supported' "$WORK/stderr.txt" || fail "message"
+    show=$(timeout 30 xdotool search --sync --name '^OpenGL application$' | head -1)
+    [ -n "$show" ] || fail "no show window"
+    measure() { convert "$WORK/shot.png" -crop "$1" +repage -colorspace Gray -format "%[fx:$2]" info:; }
+    above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+    for size in 900x400 400x500; do
+        w=${size%x*} h=${size#*x}
+        xdotool windowsize "$show" "$w" "$h"
+        # The picture's rectangle; the bars stop 2 pixels short of it.
+        pw=$((h * 4 / 3)) ph=$h
+        [ $pw -gt $w ] && pw=$w ph=$((w * 3 / 4))
+        px=$(((w - pw) / 2)) py=$(((h - ph) / 2))
+        strip=$((pw / 8))
+        for i in $(seq 40); do
+            sleep 0.5
+            kill -0 "$pid" 2>/dev/null || fail "ended by itself"
+            import -window "$show" "$WORK/shot.png" || fail "no screenshot"
+            [ "$(identify -format '%wx%h' "$WORK/shot.png")" = "$size" ] || continue
+            left=$(measure "${strip}x${ph}+${px}+${py}" mean)
+            right=$(measure "${strip}x${ph}+$((px + pw - strip))+${py}" mean)
+            above "$left" 0.1 && above "$right" 0.1 && break
+        done
+        above "$left" 0.1 && above "$right" 0.1 || fail "$size: the picture's sides are dark: $left, $right"
+        if [ $px -gt 2 ]; then
+            bars="$((px - 2))x${h}+0+0 $((px - 2))x${h}+$((px + pw + 2))+0"
+        else
+            bars="${w}x$((py - 2))+0+0 ${w}x$((py - 2))+0+$((py + ph + 2))"
+        fi
+        for bar in $bars; do
+            max=$(measure "$bar" maxima)
+            above "$max" 0.02 && fail "$size: the bar $bar is not black: max $max"
+        done
+    done
+    xdotool windowfocus --sync "$show"
+    xdotool key Escape
+    finish 0
+    head -1 "$WORK/stdout.txt" | grep -q '^part  *steps  *drawn  *skipped  *drawn/s  *cpu s  *cpu %$' ||
+        fail "no figures: $(cat "$WORK/stdout.txt")"
+    grep -Eq '^introPart +[1-9][0-9]* +[1-9][0-9]* +[0-9]+ +[0-9.]+ +[0-9.]+ +[0-9]+$' "$WORK/stdout.txt" ||
+        fail "no intro figures: $(cat "$WORK/stdout.txt")"
     ;;
 esac
 exit 0
