@@ -47,9 +47,7 @@ SCREEN_H=${rest%%x*}
 mkdir -p "$DATA"
 cd "$DATA" || exit 1
 
-# Brightness of a region of a screenshot, 0..1: "mean" or "maxima".
-measure() { convert "$WORK/shot.png" -crop "$1" +repage -colorspace Gray -format "%[fx:$2]" info:; }
-above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+. "$SRC/tests/xvfb_picture.bash"
 
 "$SHOW" --start 10 2>"$WORK/stderr.txt" &
 pid=$!
@@ -95,25 +93,15 @@ else
     echo "$geometry" | grep -q 'Absolute upper-left X:  0' || fail "not at the origin: $geometry"
     # The 4:3 picture, as large as fits, centred: its outer strips show the
     # intro's scene; beside it, black bars.
-    pic_h=$SCREEN_H pic_w=$((SCREEN_H * 4 / 3))
-    [ $pic_w -gt "$SCREEN_W" ] && pic_w=$SCREEN_W pic_h=$((SCREEN_W * 3 / 4))
-    bar=$(((SCREEN_W - pic_w) / 2))
-    strip=$((pic_w / 8))
     for i in $(seq 40); do
         sleep 0.5
         kill -0 "$pid" 2>/dev/null || fail "ended by itself"
         import -window root "$WORK/shot.png" || fail "no screenshot"
-        left=$(measure "${strip}x${pic_h}+${bar}+0" mean)
-        right=$(measure "${strip}x${pic_h}+$((bar + pic_w - strip))+0" mean)
-        above "$left" 0.1 && above "$right" 0.1 && break
+        sides_lit "$WORK/shot.png" "$SCREEN_W" "$SCREEN_H" && break
     done
-    above "$left" 0.1 && above "$right" 0.1 || fail "the picture's sides are dark: $left, $right"
-    if [ $bar -gt 0 ]; then
-        for x in 0 $((bar + pic_w)); do
-            max=$(measure "${bar}x${SCREEN_H}+${x}+0" maxima)
-            above "$max" 0.02 && fail "the bar at x $x is not black: max $max"
-        done
-    fi
+    sides_lit "$WORK/shot.png" "$SCREEN_W" "$SCREEN_H" || fail "the picture's sides are dark: $sides"
+    bars=$(lit_bars "$WORK/shot.png" "$SCREEN_W" "$SCREEN_H")
+    [ -z "$bars" ] || fail "bars not black: $bars"
 fi
 
 # Close requests are swallowed; only Escape ends the run.

@@ -79,35 +79,20 @@ resized)
     pid=$!
     show=$(timeout 30 xdotool search --sync --name '^OpenGL application$' | head -1)
     [ -n "$show" ] || fail "no show window"
-    measure() { convert "$WORK/shot.png" -crop "$1" +repage -colorspace Gray -format "%[fx:$2]" info:; }
-    above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+    . "$SRC/tests/xvfb_picture.bash"
     for size in 900x400 400x500; do
         w=${size%x*} h=${size#*x}
         xdotool windowsize "$show" "$w" "$h"
-        # The picture's rectangle; the bars stop 2 pixels short of it.
-        pw=$((h * 4 / 3)) ph=$h
-        [ $pw -gt $w ] && pw=$w ph=$((w * 3 / 4))
-        px=$(((w - pw) / 2)) py=$(((h - ph) / 2))
-        strip=$((pw / 8))
         for i in $(seq 40); do
             sleep 0.5
             kill -0 "$pid" 2>/dev/null || fail "ended by itself"
             import -window "$show" "$WORK/shot.png" || fail "no screenshot"
             [ "$(identify -format '%wx%h' "$WORK/shot.png")" = "$size" ] || continue
-            left=$(measure "${strip}x${ph}+${px}+${py}" mean)
-            right=$(measure "${strip}x${ph}+$((px + pw - strip))+${py}" mean)
-            above "$left" 0.1 && above "$right" 0.1 && break
+            sides_lit "$WORK/shot.png" "$w" "$h" && break
         done
-        above "$left" 0.1 && above "$right" 0.1 || fail "$size: the picture's sides are dark: $left, $right"
-        if [ $px -gt 2 ]; then
-            bars="$((px - 2))x${h}+0+0 $((px - 2))x${h}+$((px + pw + 2))+0"
-        else
-            bars="${w}x$((py - 2))+0+0 ${w}x$((py - 2))+0+$((py + ph + 2))"
-        fi
-        for bar in $bars; do
-            max=$(measure "$bar" maxima)
-            above "$max" 0.02 && fail "$size: the bar $bar is not black: max $max"
-        done
+        sides_lit "$WORK/shot.png" "$w" "$h" || fail "$size: the picture's sides are dark: $sides"
+        bars=$(lit_bars "$WORK/shot.png" "$w" "$h")
+        [ -z "$bars" ] || fail "$size: bars not black: $bars"
     done
     xdotool windowfocus --sync "$show"
     xdotool key Escape
