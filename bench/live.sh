@@ -26,9 +26,9 @@ if [ "${1:-}" = --screen ]; then
         "$SHOW" --fullscreen --stats --start "$start" ${PLINTH_OPTIONS:-} >"$out" 2>/dev/null &
         pid=$!
         win=$(timeout 30 xdotool search --sync --name '^OpenGL application$' | head -1)
-        # The seek is over when the first drawn frames of the part come;
-        # the --stats figures start there, so the wait only has to cover it.
-        sleep "$((SECONDS_PER_PART + 3))"
+        # The --stats figures start after loading and the seek, which runs
+        # the steps before --start at some 20 times real time here.
+        sleep "$((SECONDS_PER_PART + 3 + ${start%.*} / 15))"
         if [ -n "$win" ]; then
             xdotool windowfocus --sync "$win" 2>/dev/null
             xdotool key Escape

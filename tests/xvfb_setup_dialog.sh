@@ -93,7 +93,8 @@ else
     echo "$geometry" | grep -q 'Absolute upper-left X:  0' || fail "not at the origin: $geometry"
     # The 4:3 picture, as large as fits, centred: its outer strips show the
     # intro's scene; beside it, black bars.
-    for i in $(seq 40); do
+    end=$((SECONDS + 20))
+    while [ $SECONDS -lt $end ]; do
         sleep 0.5
         kill -0 "$pid" 2>/dev/null || fail "ended by itself"
         import -window root "$WORK/shot.png" || fail "no screenshot"

@@ -83,7 +83,8 @@ resized)
     for size in 900x400 400x500; do
         w=${size%x*} h=${size#*x}
         xdotool windowsize "$show" "$w" "$h"
-        for i in $(seq 40); do
+        end=$((SECONDS + 20))
+        while [ $SECONDS -lt $end ]; do
             sleep 0.5
             kill -0 "$pid" 2>/dev/null || fail "ended by itself"
             import -window "$show" "$WORK/shot.png" || fail "no screenshot"
