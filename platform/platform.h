@@ -68,6 +68,9 @@ bool windowExists();
 bool windowClosedByFailure();
 int32_t windowWidth();     // as passed to createWindow (not the size now); 0 without a window
 int32_t windowHeight();    // 0 without a window
+// The colour bits passed to createWindow (0 without a window): 16 asks for
+// a 16-bit picture, so the render target takes a 16-bit colour format too.
+int32_t windowColorBits();
 bool windowIsFullscreen(); // true while the window covers its display
 // The window's drawable size in pixels now: it follows resizes and full
 // screen. 0 x 0 without a window.

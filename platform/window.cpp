@@ -210,6 +210,7 @@ bool windowClosedByFailure() { return closedByFailure; }
 bool windowExists() { return windowState.window != nullptr; }
 int32_t windowWidth() { return windowState.width; }
 int32_t windowHeight() { return windowState.height; }
+int32_t windowColorBits() { return windowState.colorBits; }
 bool windowIsFullscreen() { return windowState.fullscreenSet; }
 
 void windowDrawableSize(int32_t& width, int32_t& height) {

@@ -88,6 +88,7 @@ TEST(PlatformWindow, WindowedCreatesACompatibilityContextWithClearedBuffers) {
 TEST(PlatformWindow, SixteenBitColourStillGetsAContext) {
     VideoDriver driver("offscreen");
     ASSERT_EQ(createWindow("OpenGL application", 800, 600, 16, 0, nullptr), 0);
+    EXPECT_EQ(windowColorBits(), 16);
     GLint stencil = 0;
     glGetIntegerv(GL_STENCIL_BITS, &stencil);
     EXPECT_GE(stencil, 1);
