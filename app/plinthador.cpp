@@ -2,11 +2,14 @@
 // in the setup dialog; --windowed, --fullscreen and --bpp 16|32 skip the
 // dialog, and missing choices take the dialog's defaults. --start SECONDS
 // plays every step before that music time at once, update only, and then
-// starts the clock and the music there. --vsync ties frames to the
-// display's refresh; --stats prints each part's live figures at the end.
+// starts the clock and the music there. --render-size WxH|native sets the
+// size of the picture the show draws (see openChosenRenderTarget). --vsync
+// ties frames to the display's refresh; --stats prints each part's live
+// figures at the end.
 #include "framework/framework.h"
 #include "music/music.h"
 #include "parts/parts.h"
+#include "render/render.h"
 
 #include <SDL.h>
 
@@ -18,13 +21,14 @@
 namespace {
 void printUsage() {
     std::fprintf(stderr, "usage: plinthador [--windowed | --fullscreen] [--bpp 16|32] [--start SECONDS]\n"
-                         "                  [--vsync] [--stats]\n"
+                         "                  [--render-size WxH|native] [--vsync] [--stats]\n"
                          "Without options a setup dialog asks. Escape ends the show.\n");
 }
 
 double startSeconds = 0.0; // --start: music time of the first live step
-bool vsync = false;        // --vsync
-bool printStats = false;   // --stats
+RenderSizeOption renderSize; // --render-size
+bool vsync = false;          // --vsync
+bool printStats = false;     // --stats
 
 bool parseSeconds(const char* text, double& seconds) {
     char* end = nullptr;
@@ -57,6 +61,9 @@ int parseOptions(int argc, char** argv) {
             vsync = true;
         } else if (std::strcmp(argv[i], "--stats") == 0) {
             printStats = true;
+        } else if (std::strcmp(argv[i], "--render-size") == 0 && i + 1 < argc &&
+                   parseRenderSize(argv[i + 1], renderSize)) {
+            i++;
         } else {
             return -1;
         }
@@ -153,6 +160,7 @@ int main(int argc, char** argv) {
     if (createWindow("OpenGL application", 800, 600, colorBits, windowFlags, demoKeyHandler) != 0) return 1;
     if (vsync) setWindowVsync(true);
     hideCursor();
+    openChosenRenderTarget("plinthador", renderSize, colorBits);
     initClock();
     setUpdateRate(30);
 
@@ -162,6 +170,7 @@ int main(int argc, char** argv) {
         // "ERROR" box once the (possibly full-screen) window is gone.
         unloadAllParts();
         soundShutdown(); // opened by the intro; closed by the greetings only when they loaded
+        closeRenderTarget();
         closeWindow(loadFailureMessage());
         SDL_Quit();
         return 1;
@@ -176,6 +185,7 @@ int main(int argc, char** argv) {
     unloadAllParts();
 
     bool failed = windowClosedByFailure();
+    closeRenderTarget();
     closeWindow();
     SDL_Quit();
     if (printStats) printFigures(figures);

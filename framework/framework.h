@@ -49,6 +49,9 @@ void setUpdateRate(float stepsPerSecond);
 void setStepHook(void (*hook)());
 // Called once after every part has been unloaded. nullptr removes it.
 void setShutdownHook(void (*hook)());
+// Called by presentFrame before the swap: the place to copy an offscreen
+// picture into the window. nullptr removes it.
+void setPresentHook(void (*hook)());
 
 // Time source of the main loop, in milliseconds.
 struct LoopClock {

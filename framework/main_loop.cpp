@@ -9,6 +9,7 @@ namespace {
 struct LoopHooks {
     void (*step)() = nullptr;
     void (*shutdown)() = nullptr;
+    void (*present)() = nullptr;
 };
 LoopHooks loopHooks;
 
@@ -86,8 +87,10 @@ const char* loadFailureMessage() { return loadProgress.failed ? loadProgress.mes
 
 void setStepHook(void (*hook)()) { loopHooks.step = hook; }
 void setShutdownHook(void (*hook)()) { loopHooks.shutdown = hook; }
+void setPresentHook(void (*hook)()) { loopHooks.present = hook; }
 
 int presentFrame() {
+    if (loopHooks.present) loopHooks.present();
     int result = swapWindowBuffers();
     trianglesDrawn = 0;
     meshesDrawn = 0;

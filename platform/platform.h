@@ -115,8 +115,10 @@ double processCpuSeconds();
 
 // ---- Frame read-back -------------------------------------------------------
 
-// Reads a w x h block of GL_BACK at (x, y) as tightly packed RGB bytes,
-// rows bottom-up as OpenGL returns them. Needs a current context.
+// Reads a w x h block of pixels at (x, y) as tightly packed RGB bytes,
+// rows bottom-up as OpenGL returns them: from the bound framebuffer
+// object's colour when one is bound for reading, else from GL_BACK. Needs a
+// current context.
 // Returns false (and leaves rgb empty) for a non-positive size.
 bool readFrameRgb(int x, int y, int w, int h, std::vector<uint8_t>& rgb);
 

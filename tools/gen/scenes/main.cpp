@@ -82,26 +82,6 @@ void keyRange(SceneObject& o, float& low, float& high, bool includeSelf = true) 
 
 // ---- Framing ------------------------------------------------------------------
 
-struct ScreenPoint {
-    bool inFront = false;
-    float x = 0, y = 0; // -1..1 across the view (after the view's mirroring)
-};
-
-// Where p lands in the view of camera c with the given height / width.
-ScreenPoint project(const Camera& c, const Vec3& p, float aspect) {
-    const Mat4 w = c.worldMatrix();
-    const Vec3 d = p - w.axis(3);
-    const float ex = dot(w.axis(0), d), ey = dot(w.axis(2), d), ez = dot(w.axis(1), d);
-    ScreenPoint s;
-    s.inFront = ez < -c.nearPlane;
-    const float tx = std::tan(c.fov * 0.5f * kPi / 180.0f);
-    if (ez < 0) {
-        s.x = ex / (tx * -ez);
-        s.y = ey / (tx * aspect * -ez);
-    }
-    return s;
-}
-
 // The centre of an object: its mesh's box centre, or its origin.
 Vec3 centreOf(SceneObject& o) {
     if (o.typeCode() == 2) {
@@ -118,19 +98,48 @@ Vec3 centreOf(SceneObject& o) {
     return n ? sum / float(n) : o.nodeWorldMatrix().axis(3);
 }
 
+// The figures' parts that must all be in the view for the figure to be
+// recognised: the head and both arms, hands included.
+const std::vector<std::string> kFigureParts = {".face", ".hair", ".arml.sleeve", ".armr.sleeve", ".arml.skin",
+                                               ".armr.skin"};
+
 struct Framing {
     const char* camera;
-    const char* subject; // object name
+    const char* subject; // object name, or a figure's name with figureParts
     float t0, t1;        // key times during which the part shows it
     float aspect;        // view height / width
     float box[4];        // allowed screen area: x0, x1, y0, y1 in -1..1
     float minShare;      // share of the sampled times it must lie inside
+    bool figureParts = false;
 };
+
+// The points that must be in view: every vertex of a figure's parts, or
+// the subject's centre.
+std::vector<Vec3> subjectPoints(Scene& scene, const Framing& f, bool& found) {
+    found = true;
+    if (!f.figureParts) {
+        SceneObject* o = scene.findByName(f.subject);
+        found = o != nullptr;
+        return o ? std::vector<Vec3>{centreOf(*o)} : std::vector<Vec3>();
+    }
+    std::vector<Vec3> points;
+    for (const std::string& part : kFigureParts) {
+        SceneObject* o = scene.findByName((f.subject + part).c_str());
+        if (!o || o->typeCode() != 2) {
+            found = false;
+            continue;
+        }
+        std::vector<Vec3> v = drawnVertices(static_cast<MeshObject&>(*o));
+        points.insert(points.end(), v.begin(), v.end());
+    }
+    return points;
+}
 
 void checkFraming(Scene& scene, const Framing& f, bool report, Problems& problems) {
     SceneObject* c = scene.findByName(f.camera);
-    SceneObject* subject = scene.findByName(f.subject);
-    if (!c || c->typeCode() != 3 || !subject) {
+    bool found = false;
+    subjectPoints(scene, f, found);
+    if (!c || c->typeCode() != 3 || !found) {
         problems.add(std::string("framing of \"") + f.subject + "\": camera or subject missing");
         return;
     }
@@ -142,12 +151,13 @@ void checkFraming(Scene& scene, const Framing& f, bool report, Problems& problem
         const float t = steps ? f.t0 + (f.t1 - f.t0) * float(i) / float(steps) : f.t0;
         scene.animate(t);
         c->animate(t);
-        ScreenPoint p = project(cam, centreOf(*subject), f.aspect);
-        bool ok = p.inFront && p.x >= f.box[0] && p.x <= f.box[1] && p.y >= f.box[2] && p.y <= f.box[3];
+        ScreenBounds p = screenBounds(cam, subjectPoints(scene, f, found), f.aspect);
+        bool ok = p.inFront && p.x0 >= f.box[0] && p.x1 <= f.box[1] && p.y0 >= f.box[2] && p.y1 <= f.box[3];
         inside += ok;
         ++samples;
         char line[96];
-        std::snprintf(line, sizeof line, " %.0f:(%+.2f,%+.2f)%s", t, p.x, p.y, ok ? "" : "!");
+        std::snprintf(line, sizeof line, " %.0f:(%+.2f..%+.2f,%+.2f..%+.2f)%s", t, p.x0, p.x1, p.y0, p.y1,
+                      ok ? "" : "!");
         trace += line;
     }
     if (report) std::printf("  %s via %s:%s\n", f.subject, f.camera, trace.c_str());
@@ -219,10 +229,12 @@ std::vector<SceneSpec> sceneSpecs() {
                      buildDataScene,
                      {{"Camera01", 3}, {"viktig_grej", 2}},
                      500,
-                     {{"Camera01", "coder01.face", 95, 130, letterbox, {-0.45f, 0.9f, -0.85f, 0.7f}, 1.0f},
-                      {"Camera01", "coder02.face", 140, 165, letterbox, {-0.45f, 0.9f, -0.85f, 0.7f}, 1.0f},
-                      {"Camera01", "coder03.face", 175, 242, letterbox, {-0.45f, 0.9f, -0.85f, 0.7f}, 1.0f},
-                      {"Camera01", "musician.face", 252, 450, letterbox, {-0.45f, 0.9f, -0.85f, 0.7f}, 1.0f},
+                     // While each caption is fully shown: below the caption,
+                     // right of its arrow.
+                     {{"Camera01", "coder01", 91, 95, letterbox, {-0.5f, 0.97f, -0.97f, 0.58f}, 1.0f, true},
+                      {"Camera01", "coder02", 136, 140, letterbox, {-0.5f, 0.97f, -0.97f, 0.58f}, 1.0f, true},
+                      {"Camera01", "coder03", 171, 175, letterbox, {-0.5f, 0.97f, -0.97f, 0.58f}, 1.0f, true},
+                      {"Camera01", "musician", 248, 252, letterbox, {-0.5f, 0.97f, -0.97f, 0.58f}, 1.0f, true},
                       {"Camera01", "viktig_grej", 350, 495, letterbox, {-0.5f, 0.5f, -0.5f, 0.5f}, 1.0f}},
                      [](Scene& s, Problems& p) {
                          SceneObject* screen = s.findByName("viktig_grej");
