@@ -28,24 +28,26 @@ WORK=$(mktemp -d)
 keep=0
 trap '[ $keep -eq 1 ] || rm -rf "$WORK"' EXIT
 
-# Rows: name, seconds (comments and blank lines skipped).
+# Rows: name, seconds, optional size (comments and blank lines skipped).
 rows=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$LOOK/frames.txt")
 [ -n "$rows" ] || { echo "FAILED: no frames in $LOOK/frames.txt"; exit 1; }
 
-# One frame at $2 seconds as $WORK/$1.png: PNG metadata without dates, so
-# that a refresh of an unchanged look writes the same bytes.
+# One frame at $2 seconds, rendered at $3 (WIDTHxHEIGHT; the capture's
+# default when empty), as $WORK/$1.png: PNG metadata without dates, so that
+# a refresh of an unchanged look writes the same bytes.
 shoot() {
-    local name=$1 seconds=$2 to
+    local name=$1 seconds=$2 size=${3:-} to
     to=$(awk -v s="$seconds" 'BEGIN { printf "%.3f", s + 0.02 }')
-    "$TOOL" --data "$DATA" --from "$seconds" --to "$to" --frames "$WORK/$name" >"$WORK/$name.log" 2>&1 &&
+    "$TOOL" --data "$DATA" --from "$seconds" --to "$to" ${size:+--size "$size"} --frames "$WORK/$name" \
+        >"$WORK/$name.log" 2>&1 &&
         convert "$WORK/$name"/frame-*.png -resize '200x150!' -strip -define png:exclude-chunks=date,time \
             "$WORK/$name.png" >>"$WORK/$name.log" 2>&1
 }
 
 jobs=${LOOK_JOBS:-2}
 running=0
-while read -r name seconds _; do
-    shoot "$name" "$seconds" &
+while read -r name seconds size _; do
+    shoot "$name" "$seconds" "$size" &
     running=$((running + 1))
     if [ $running -ge "$jobs" ]; then
         wait -n
