@@ -12,7 +12,8 @@ picture_rect() {
     px=$((($1 - pw) / 2)) py=$((($2 - ph) / 2))
 }
 
-# True when both outer eighths of the picture in FILE (W x H) are lit;
+# True when both outer eighths of the picture in FILE (W x H) are lit (mean
+# above 0.03, where a black bar stays below 0.02 at its brightest);
 # sets `sides` to their mean brightness.
 sides_lit() {
     picture_rect "$2" "$3"
@@ -20,14 +21,14 @@ sides_lit() {
     left=$(measure "$1" "${strip}x${ph}+${px}+${py}" mean)
     right=$(measure "$1" "${strip}x${ph}+$((px + pw - strip))+${py}" mean)
     sides="$left, $right"
-    above "$left" 0.1 && above "$right" 0.1
+    above "$left" 0.03 && above "$right" 0.03
 }
 
 # Prints the bars of FILE (W x H) that are not black; the bars are checked
 # up to 2 pixels short of the picture.
 lit_bars() {
     picture_rect "$2" "$3"
-    local bars bar max
+    local bars="" bar max
     if [ $px -gt 2 ]; then
         bars="$((px - 2))x${3}+0+0 $((px - 2))x${3}+$((px + pw + 2))+0"
     elif [ $py -gt 2 ]; then

@@ -98,7 +98,8 @@ else
         sleep 0.5
         kill -0 "$pid" 2>/dev/null || fail "ended by itself"
         import -window root "$WORK/shot.png" || fail "no screenshot"
-        sides_lit "$WORK/shot.png" "$SCREEN_W" "$SCREEN_H" && break
+        sides_lit "$WORK/shot.png" "$SCREEN_W" "$SCREEN_H" &&
+            [ -z "$(lit_bars "$WORK/shot.png" "$SCREEN_W" "$SCREEN_H")" ] && break
     done
     sides_lit "$WORK/shot.png" "$SCREEN_W" "$SCREEN_H" || fail "the picture's sides are dark: $sides"
     bars=$(lit_bars "$WORK/shot.png" "$SCREEN_W" "$SCREEN_H")

@@ -89,7 +89,9 @@ resized)
             kill -0 "$pid" 2>/dev/null || fail "ended by itself"
             import -window "$show" "$WORK/shot.png" || fail "no screenshot"
             [ "$(identify -format '%wx%h' "$WORK/shot.png")" = "$size" ] || continue
-            sides_lit "$WORK/shot.png" "$w" "$h" && break
+            # Loading and the seek show the splash as drawn; the live show's
+            # frames are scaled.
+            sides_lit "$WORK/shot.png" "$w" "$h" && [ -z "$(lit_bars "$WORK/shot.png" "$w" "$h")" ] && break
         done
         sides_lit "$WORK/shot.png" "$w" "$h" || fail "$size: the picture's sides are dark: $sides"
         bars=$(lit_bars "$WORK/shot.png" "$w" "$h")
