@@ -14,8 +14,8 @@
 #include <cstring>
 
 namespace {
-void printUsage() {
-    std::fprintf(stderr, "usage: plinthador [--windowed | --fullscreen] [--bpp 16|32] [--start SECONDS]\n"
+void printUsage(FILE* out) {
+    std::fprintf(out, "usage: plinthador [--windowed | --fullscreen] [--bpp 16|32] [--start SECONDS]\n"
                          "Without options a setup dialog asks. Escape ends the show.\n");
 }
 
@@ -89,9 +89,10 @@ bool seekToStart() {
 } // namespace
 
 int main(int argc, char** argv) {
+    answerHelpAndVersion(argc, argv, "plinthador", printUsage);
     int options = parseOptions(argc, argv);
     if (options < 0) {
-        printUsage();
+        printUsage(stderr);
         return 2;
     }
     // Started elsewhere, the show changes into its data folder. Without one

@@ -36,8 +36,8 @@ namespace {
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
-void printUsage() {
-    std::fprintf(stderr, "usage: plinthador-capture [--from SECONDS] [--to SECONDS] [--data DIR]\n"
+void printUsage(FILE* out) {
+    std::fprintf(out, "usage: plinthador-capture [--from SECONDS] [--to SECONDS] [--data DIR]\n"
                          "                          [--video FILE.mp4] [--frames DIR]\n"
                          "                          [--contact-sheet FILE.png [--every SECONDS]]\n"
                          "                          [--bench [--plot FILE.png]]\n"
@@ -109,10 +109,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
             ok = text(o.plot);
         else if (arg == "--bench")
             o.bench = true;
-        else if (arg == "--help" || arg == "-h") {
-            printUsage();
-            std::exit(0);
-        } else {
+        else {
             std::fprintf(stderr, "plinthador-capture: unknown option %s\n", arg.c_str());
             ok = false;
         }
@@ -713,9 +710,10 @@ int fail(const char* message) {
 
 int main(int argc, char** argv) {
     const Clock::time_point started = Clock::now();
+    answerHelpAndVersion(argc, argv, "plinthador-capture", printUsage);
     Options o;
     if (!parseOptions(argc, argv, o)) {
-        printUsage();
+        printUsage(stderr);
         return 2;
     }
     for (std::string* path : {&o.video, &o.framesDir, &o.contactSheet, &o.plot})
@@ -730,8 +728,8 @@ int main(int argc, char** argv) {
                          o.dataDir.c_str());
             return 1;
         }
-    } else if (findShowData() != 0) {
-        return fail("no gfx.dat, sce.dat and music.wav here or in the build's data folder; give --data DIR");
+    } else if (findShowData() == SHOW_DATA_NONE) {
+        return fail("no gfx.dat, sce.dat and music.wav here or in the program's data folder; give --data DIR");
     }
     o.dataDir = absolutePath(".");
     std::signal(SIGPIPE, SIG_IGN); // a dead ffmpeg shows as a failed write
