@@ -19,9 +19,9 @@
 #include <cstring>
 
 namespace {
-void printUsage() {
-    std::fprintf(stderr, "usage: plinthador [--windowed | --fullscreen] [--bpp 16|32] [--start SECONDS]\n"
-                         "                  [--render-size WxH|native] [--vsync] [--stats]\n"
+void printUsage(FILE* out) {
+    std::fprintf(out, "usage: plinthador [--windowed | --fullscreen] [--bpp 16|32] [--start SECONDS]\n"
+                      "                  [--render-size WxH|native] [--vsync] [--stats]\n"
                          "Without options a setup dialog asks. Escape ends the show.\n");
 }
 
@@ -144,9 +144,10 @@ void printFigures(const LoopFigures& figures) {
 } // namespace
 
 int main(int argc, char** argv) {
+    answerHelpAndVersion(argc, argv, "plinthador", printUsage);
     int options = parseOptions(argc, argv);
     if (options < 0) {
-        printUsage();
+        printUsage(stderr);
         return 2;
     }
     // Started elsewhere, the show changes into its data folder. Without one

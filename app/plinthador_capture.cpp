@@ -30,8 +30,8 @@ using namespace capture;
 
 namespace {
 
-void printUsage() {
-    std::fprintf(stderr, "usage: plinthador-capture [--from SECONDS] [--to SECONDS] [--size WxH] [--data DIR]\n"
+void printUsage(FILE* out) {
+    std::fprintf(out, "usage: plinthador-capture [--from SECONDS] [--to SECONDS] [--size WxH] [--data DIR]\n"
                          "                          [--video FILE.mp4] [--frames DIR]\n"
                          "                          [--contact-sheet FILE.png [--every SECONDS]]\n"
                          "                          [--bench [--plot FILE.png]]\n"
@@ -104,10 +104,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
                 std::fprintf(stderr, "plinthador-capture: --size needs WIDTHxHEIGHT, each 16 to 16384\n");
         } else if (arg == "--bench")
             o.bench = true;
-        else if (arg == "--help" || arg == "-h") {
-            printUsage();
-            std::exit(0);
-        } else {
+        else {
             std::fprintf(stderr, "plinthador-capture: unknown option %s\n", arg.c_str());
             ok = false;
         }
@@ -220,9 +217,10 @@ int fail(const char* message) {
 
 int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
+    answerHelpAndVersion(argc, argv, "plinthador-capture", printUsage);
     Options o;
     if (!parseOptions(argc, argv, o)) {
-        printUsage();
+        printUsage(stderr);
         return 2;
     }
     for (std::string* path : {&o.video, &o.framesDir, &o.contactSheet, &o.plot})
@@ -237,8 +235,8 @@ int main(int argc, char** argv) {
                          o.dataDir.c_str());
             return 1;
         }
-    } else if (findShowData() != 0) {
-        return fail("no gfx.dat, sce.dat and music.wav here or in the build's data folder; give --data DIR");
+    } else if (findShowData() == SHOW_DATA_NONE) {
+        return fail("no gfx.dat, sce.dat and music.wav here or in the program's data folder; give --data DIR");
     }
     o.dataDir = absolutePath(".");
     std::signal(SIGPIPE, SIG_IGN); // a dead ffmpeg shows as a failed write

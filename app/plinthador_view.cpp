@@ -44,8 +44,8 @@ struct Options {
     std::string out = "view.png";
 };
 
-void usage() {
-    std::fprintf(stderr,
+void usage(FILE* out) {
+    std::fprintf(out,
                  "usage: plinthador-view SCENE --camera NAME [--time T] [--pass 0|1|both]\n"
                  "                       [--fog linear|exp|exp2 DENSITY] [--background R,G,B]\n"
                  "                       [--gfx PATH] [--render-size WxH|native] [--out FILE.png]\n");
@@ -131,8 +131,6 @@ bool parseArguments(int argc, char** argv, Options& o) {
         } else if (std::strcmp(arg, "--out") == 0) {
             if (!(value = next("a file name"))) return false;
             o.out = value;
-        } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            return false;
         } else if (arg[0] == '-' && arg[1] == '-') {
             std::fprintf(stderr, "plinthador-view: unknown option %s\n", arg);
             return false;
@@ -212,9 +210,10 @@ int renderScene(const Options& o) {
 } // namespace
 
 int main(int argc, char** argv) {
+    answerHelpAndVersion(argc, argv, "plinthador-view", usage);
     Options options;
     if (!parseArguments(argc, argv, options)) {
-        usage();
+        usage(stderr);
         return 2;
     }
     if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);

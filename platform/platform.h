@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 // ---- Setup choices ---------------------------------------------------------
@@ -156,12 +157,31 @@ void closeAudioOutput();
 
 // ---- Show data -------------------------------------------------------------
 
+// Results of findShowData.
+enum : int32_t {
+    SHOW_DATA_HERE = 0,     // the working directory holds all three files
+    SHOW_DATA_NONE = -1,    // it holds none, and no data folder holds all three
+    SHOW_DATA_PARTIAL = -2, // it holds some but not all: it is kept, so that
+                            // the first missing file is reported by name
+};
+
 // Makes the working directory one that holds gfx.dat, sce.dat and
-// music.wav side by side. The working directory is kept when it holds all
-// three; otherwise the build's data folder, then the installed one
-// (PREFIX/share/plinthador), becomes the working directory when it holds
-// all three. Returns 0 when the working directory holds them, -1 when no
-// candidate does (the working directory is then unchanged).
+// music.wav side by side. A working directory that holds any of them is
+// kept. One that holds none is left for the program's data folder: the
+// build's (next to an uninstalled program), else the installed one
+// (PREFIX/share/plinthador beside PREFIX/bin), whichever holds all three.
 int32_t findShowData();
 // The same with the two candidate folders given (null or empty: skipped).
 int32_t findShowData(const char* buildDataDir, const char* installDataDir);
+
+// ---- Command line ------------------------------------------------------------
+
+// Writes a program's usage text to `out`: stdout for --help, stderr with a
+// bad command line.
+using UsagePrinter = void (*)(FILE* out);
+
+// What every program answers alike, checked before its own options:
+// --help (or -h) anywhere on the command line prints the usage on stdout,
+// --version prints "NAME VERSION"; either exits with status 0. Returns
+// otherwise.
+void answerHelpAndVersion(int argc, char** argv, const char* name, UsagePrinter printUsage);

@@ -64,12 +64,12 @@ check "pack is deterministic" "$(cmp "$WORK/packed.dat" <("$DATPACK" pack "$T" "
 check "compressed header" "LZSS" "$(head -c 4 "$WORK/s.lz")"
 "$DATPACK" decompress "$T/zero" "$WORK/z.out" && [ ! -s "$WORK/z.out" ] && ok "decompress plain" || bad "decompress plain"
 
-expect_error() { # name pattern command...
+expect_error() { # name pattern command... (status 1, or $want_status)
     local name=$1 pattern=$2
     shift 2
     out=$("$@" 2>&1)
     status=$?
-    if [ $status -eq 1 ] && [[ "$out" == *$pattern* ]]; then ok "$name"; else
+    if [ $status -eq "${want_status:-1}" ] && [[ "$out" == *$pattern* ]]; then ok "$name"; else
         bad "$name (status $status: $out)"; fi
 }
 expect_error "extract missing member" "packed.dat|nope: no such member" "$DATPACK" extract "$WORK/packed.dat|nope" "$WORK/x"
@@ -80,7 +80,7 @@ expect_error "list missing" "missing.dat|: cannot list" "$DATPACK" list "$WORK/m
 expect_error "pack missing" "nofolder:" "$DATPACK" pack "$WORK/nofolder" "$WORK/o.dat"
 expect_error "compress missing" "nofile:" "$DATPACK" compress "$WORK/nofile" "$WORK/o.lz"
 expect_error "decompress missing" "nofile: cannot open" "$DATPACK" decompress "$WORK/nofile" "$WORK/o"
-expect_error "pack usage" "usage: datpack pack" "$DATPACK" pack "$T"
+want_status=2 expect_error "pack usage" "usage: datpack pack" "$DATPACK" pack "$T"
 touch "$T/fonts/abcdefghijklmnopqrstuvwxy"
 expect_error "pack long name" "abcdefghijklmnopqrstuvwxy: name longer than 24" "$DATPACK" pack "$T" "$WORK/o.dat"
 help=$("$DATPACK" --help)

@@ -112,7 +112,7 @@ TEST_F(DatpackImage, NamesTheFileAndCauseOnFailure) {
     };
     for (const Case& c : cases) {
         ToolRun run = runDatpack(c.args);
-        EXPECT_EQ(run.status, 1) << c.args;
+        EXPECT_EQ(run.status, std::string(c.mention) == "usage" ? 2 : 1) << c.args; // 2: a bad command line
         EXPECT_NE(run.out.find(c.mention), std::string::npos) << c.args << ": " << run.out;
     }
     struct stat info;

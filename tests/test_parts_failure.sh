@@ -90,5 +90,7 @@ run_case greetings_camera 'Scene "sce.dat|alv_scene4.sce" has no object "camera0
 run_case flowers_scene 'Cant load "sce.dat|Blommor.sce"' 'rm sce/Blommor.sce'
 # A music file that is no WAVE file: the sound layer's reason names it.
 run_case music 'Cannot play the music file "music.wav": ' 'rm music.wav && printf "not a wave file" >music.wav' prefix
+# The other two files in place: no other folder's music is played instead.
+run_case music_missing 'Cannot play the music file "music.wav": ' 'rm music.wav' prefix
 
 exit $failed

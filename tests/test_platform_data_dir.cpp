@@ -43,40 +43,54 @@ class ShowDataTest : public ::testing::Test {
 const std::vector<std::string> kAll{"gfx.dat", "sce.dat", "music.wav"};
 const std::vector<std::string> kTwo{"gfx.dat", "sce.dat"};
 
-TEST_F(ShowDataTest, KeepsAWorkingDirectoryThatHoldsAllThree) {
-    put("start", kAll);
-    put("build", kAll);
-    EXPECT_EQ(findShowData(dir("build").c_str(), dir("install").c_str()), 0);
-    EXPECT_EQ(cwd(), at("start"));
-}
-
-TEST_F(ShowDataTest, ChoosesTheFirstCandidateThatHoldsAllThree) {
+TEST_F(ShowDataTest, ChoosesTheWorkingDirectoryOrTheFirstCompleteCandidate) {
     const struct {
         std::vector<std::string> start, build, install;
-        const char* expected; // folder that becomes current; null: none found
+        int32_t result;
+        const char* current; // folder that is current afterwards
     } cases[] = {
-        {{}, kAll, kAll, "build"},   {kTwo, kAll, {}, "build"}, // two of three in place is not enough
-        {{}, kTwo, kAll, "install"},                            // an incomplete build folder is passed over
-        {{}, {}, kAll, "install"},   {kTwo, kTwo, {"music.wav"}, nullptr},
+        {kAll, kAll, kAll, SHOW_DATA_HERE, "start"},
+        {{}, kAll, kAll, SHOW_DATA_HERE, "build"},
+        {{}, kTwo, kAll, SHOW_DATA_HERE, "install"}, // an incomplete build folder is passed over
+        {{}, {}, kAll, SHOW_DATA_HERE, "install"},
+        {{}, kTwo, {"music.wav"}, SHOW_DATA_NONE, "start"},
+        // Any of the three in place keeps the working directory, so that
+        // the missing ones are reported instead of another folder's played.
+        {kTwo, kAll, kAll, SHOW_DATA_PARTIAL, "start"},
+        {{"music.wav"}, kAll, kAll, SHOW_DATA_PARTIAL, "start"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.current);
         TearDown();
         SetUp();
         put("start", c.start);
         put("build", c.build);
         put("install", c.install);
-        int32_t result = findShowData(dir("build").c_str(), dir("install").c_str());
-        EXPECT_EQ(result, c.expected ? 0 : -1) << (c.expected ? c.expected : "none");
-        EXPECT_EQ(cwd(), at(c.expected ? c.expected : "start")) << (c.expected ? c.expected : "none");
+        EXPECT_EQ(findShowData(dir("build").c_str(), dir("install").c_str()), c.result);
+        EXPECT_EQ(cwd(), at(c.current));
     }
 }
 
 TEST_F(ShowDataTest, SkipsMissingAndEmptyCandidates) {
     put("install", kAll);
-    EXPECT_EQ(findShowData(nullptr, ""), -1);
+    EXPECT_EQ(findShowData(nullptr, ""), SHOW_DATA_NONE);
     EXPECT_EQ(cwd(), at("start"));
-    EXPECT_EQ(findShowData("", dir("install").c_str()), 0);
+    EXPECT_EQ(findShowData("", dir("install").c_str()), SHOW_DATA_HERE);
     EXPECT_EQ(cwd(), at("install"));
+}
+
+// This test program lives in the build tree, next to the marker that
+// leads an uninstalled program to the build's data folder.
+TEST_F(ShowDataTest, AnUninstalledProgramFindsTheBuildsData) {
+    const fs::path buildData = fs::path(PLINTH_BINARY_DIR) / "data";
+    for (const std::string& f : kAll)
+        if (!fs::is_regular_file(buildData / f)) GTEST_SKIP() << "the build made no data";
+    EXPECT_EQ(findShowData(), SHOW_DATA_HERE);
+    EXPECT_EQ(cwd(), fs::canonical(buildData));
+    fs::current_path(root_ / "start");
+    put("start", {"sce.dat"});
+    EXPECT_EQ(findShowData(), SHOW_DATA_PARTIAL);
+    EXPECT_EQ(cwd(), at("start"));
 }
 
 } // namespace

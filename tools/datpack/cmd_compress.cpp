@@ -34,7 +34,7 @@ int runCompress(int argc, char** argv) {
     }
     if (argc != 3) {
         std::fprintf(stderr, "usage: datpack compress IN OUT\n");
-        return 1;
+        return 2;
     }
     std::vector<uint8_t> data;
     if (!readRaw(argv[1], &data)) return 1;

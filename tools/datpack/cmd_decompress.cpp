@@ -15,7 +15,7 @@ int runDecompress(int argc, char** argv) {
     }
     if (argc != 3) {
         std::fprintf(stderr, "usage: datpack decompress IN OUT\n");
-        return 1;
+        return 2;
     }
     std::unique_ptr<Stream> in(openStream(argv[1], OPEN_READ));
     if (!in) {

@@ -15,7 +15,7 @@ int runExtract(int argc, char** argv) {
     }
     if (argc != 3) {
         std::fprintf(stderr, "usage: datpack extract 'ARCHIVE|member' OUT\n");
-        return 1;
+        return 2;
     }
     const char* path = argv[1];
     if (!hasArchiveSeparator(path)) {

@@ -14,7 +14,7 @@ namespace {
 int runImage(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: datpack image PATH OUT.pam\n");
-        return 1;
+        return 2;
     }
     const char* path = argv[1];
     const char* outPath = argv[2];

@@ -13,7 +13,7 @@ int runList(int argc, char** argv) {
     }
     if (argc != 2) {
         std::fprintf(stderr, "usage: datpack list PATH\n");
-        return 1;
+        return 2;
     }
     const char* path = argv[1];
     DirectoryListing listing;

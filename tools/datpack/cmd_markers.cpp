@@ -11,7 +11,7 @@ namespace {
 int runMarkers(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: datpack markers PATH\n");
-        return 1;
+        return 2;
     }
     std::vector<MusicMarker> markers;
     int32_t rate = 0;

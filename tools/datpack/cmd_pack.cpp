@@ -22,7 +22,7 @@ int runPack(int argc, char** argv) {
     }
     if (n != 2) {
         std::fprintf(stderr, "usage: datpack pack DIR OUT.dat [--store]\n");
-        return 1;
+        return 2;
     }
     std::string error;
     if (packArchive(args[0], args[1], !store, &error) != 0) {

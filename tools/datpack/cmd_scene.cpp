@@ -48,7 +48,7 @@ void printObject(const SceneObject& o, int depth) {
 int runScene(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: datpack scene PATH\n");
-        return 1;
+        return 2;
     }
     std::string error;
     std::unique_ptr<Scene> scene = loadScene(argv[1], &error);

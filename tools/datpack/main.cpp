@@ -1,6 +1,8 @@
 // datpack: packs, lists and inspects the show's data files.
 #include "tools/datpack/datpack.h"
 
+#include "platform/platform.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -26,13 +28,15 @@ void printUsage(FILE* out) {
 void registerDatpackCommand(const DatpackCommand& command) { commands().push_back(command); }
 
 int main(int argc, char** argv) {
-    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
-        printUsage(argc < 2 ? stderr : stdout);
-        return argc < 2 ? 1 : 0;
+    // Only the first word: a command answers its own --help.
+    answerHelpAndVersion(argc < 2 ? argc : 2, argv, "datpack", printUsage);
+    if (argc < 2) {
+        printUsage(stderr);
+        return 2;
     }
     for (const DatpackCommand& c : commands())
         if (!std::strcmp(c.name, argv[1])) return c.run(argc - 1, argv + 1);
     std::fprintf(stderr, "datpack: unknown command \"%s\"\n", argv[1]);
     printUsage(stderr);
-    return 1;
+    return 2;
 }
