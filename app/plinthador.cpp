@@ -2,9 +2,14 @@
 // in the setup dialog; --windowed, --fullscreen and --bpp 16|32 skip the
 // dialog, and missing choices take the dialog's defaults. --start SECONDS
 // plays every step before that music time at once, update only, and then
-// starts the clock and the music there.
+// starts the clock and the music there. --render-size WxH|native sets the
+// size of the picture the show draws (see openChosenRenderTarget). --vsync
+// ties frames to the display's refresh; --stats prints each part's live
+// figures at the end.
 #include "framework/framework.h"
 #include "music/music.h"
+#include "parts/parts.h"
+#include "render/render.h"
 
 #include <SDL.h>
 
@@ -16,10 +21,14 @@
 namespace {
 void printUsage() {
     std::fprintf(stderr, "usage: plinthador [--windowed | --fullscreen] [--bpp 16|32] [--start SECONDS]\n"
+                         "                  [--render-size WxH|native] [--vsync] [--stats]\n"
                          "Without options a setup dialog asks. Escape ends the show.\n");
 }
 
 double startSeconds = 0.0; // --start: music time of the first live step
+RenderSizeOption renderSize; // --render-size
+bool vsync = false;          // --vsync
+bool printStats = false;     // --stats
 
 bool parseSeconds(const char* text, double& seconds) {
     char* end = nullptr;
@@ -47,6 +56,13 @@ int parseOptions(int argc, char** argv) {
             chosen = 1;
         } else if (std::strcmp(argv[i], "--start") == 0 && i + 1 < argc &&
                    parseSeconds(argv[i + 1], startSeconds)) {
+            i++;
+        } else if (std::strcmp(argv[i], "--vsync") == 0) {
+            vsync = true;
+        } else if (std::strcmp(argv[i], "--stats") == 0) {
+            printStats = true;
+        } else if (std::strcmp(argv[i], "--render-size") == 0 && i + 1 < argc &&
+                   parseRenderSize(argv[i + 1], renderSize)) {
             i++;
         } else {
             return -1;
@@ -86,6 +102,45 @@ bool seekToStart() {
     advanceMusicFixedStep(framePeriod);
     return true;
 }
+
+const char* partName(const DemoPart* part) {
+    static const struct {
+        const DemoPart* record;
+        const char* name;
+    } names[] = {
+        {&introPart, "introPart"},         {&dataScenePart, "dataScenePart"},
+        {&hiddenMessagePart, "hiddenMessagePart"}, {&portraitScenePart, "portraitScenePart"},
+        {&flowersPart, "flowersPart"},     {&terminalScenePart, "terminalScenePart"},
+        {&greetingsPart, "greetingsPart"},
+    };
+    for (const auto& n : names)
+        if (n.record == part) return n.name;
+    return "part";
+}
+
+// The live figures, one line per part in the order they played, then the
+// whole run. "drawn/s" is frames drawn per second of the part's time;
+// "cpu %" is CPU time over that time (100 is one core busy).
+void printFigures(const LoopFigures& figures) {
+    std::printf("%-18s %6s %6s %7s %7s %7s %6s\n", "part", "steps", "drawn", "skipped", "drawn/s", "cpu s",
+                "cpu %");
+    PartFigures total;
+    for (int32_t i = 0; i <= figures.count; i++) {
+        const bool last = i == figures.count;
+        const PartFigures& f = last ? total : figures.parts[i];
+        if (last && figures.count < 2) break;
+        const double seconds = f.wallMs / 1000.0;
+        std::printf("%-18s %6d %6d %7d %7.2f %7.2f %6.0f\n", last ? "all" : partName(f.part), f.steps,
+                    f.framesDrawn, f.framesSkipped, seconds > 0.0 ? f.framesDrawn / seconds : 0.0,
+                    f.cpuSeconds, seconds > 0.0 ? 100.0 * f.cpuSeconds / seconds : 0.0);
+        total.steps += f.steps;
+        total.framesDrawn += f.framesDrawn;
+        total.framesSkipped += f.framesSkipped;
+        total.wallMs += f.wallMs;
+        total.cpuSeconds += f.cpuSeconds;
+    }
+    std::fflush(stdout);
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -103,7 +158,9 @@ int main(int argc, char** argv) {
         if (setup != SETUP_RUN) return 1;
     }
     if (createWindow("OpenGL application", 800, 600, colorBits, windowFlags, demoKeyHandler) != 0) return 1;
+    if (vsync) setWindowVsync(true);
     hideCursor();
+    openChosenRenderTarget("plinthador", renderSize, colorBits);
     initClock();
     setUpdateRate(30);
 
@@ -113,18 +170,24 @@ int main(int argc, char** argv) {
         // "ERROR" box once the (possibly full-screen) window is gone.
         unloadAllParts();
         soundShutdown(); // opened by the intro; closed by the greetings only when they loaded
+        closeRenderTarget();
         closeWindow(loadFailureMessage());
         SDL_Quit();
         return 1;
     }
+    LoopFigures figures;
     if (seekToStart()) {
         endMusicFixedStep();
-        runMainLoop(realClock());
+        LoopOptions live;
+        live.figures = &figures;
+        runMainLoop(realClock(), live);
     }
     unloadAllParts();
 
     bool failed = windowClosedByFailure();
+    closeRenderTarget();
     closeWindow();
     SDL_Quit();
+    if (printStats) printFigures(figures);
     return failed ? 1 : 0;
 }

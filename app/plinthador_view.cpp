@@ -1,10 +1,13 @@
 // plinthador-view: renders one frame of a scene file through one of its
-// cameras, with its lights, into an 800x600 PNG. For content authors:
+// cameras, with its lights, into a PNG. For content authors:
 //
 //   plinthador-view SCENE --camera NAME [--time T] [--pass 0|1|both]
 //                   [--fog MODE DENSITY] [--background R,G,B]
-//                   [--gfx PATH] [--out FILE.png]
+//                   [--gfx PATH] [--render-size WxH|native] [--out FILE.png]
 //
+// The PNG is the largest 4:3 picture within the render size: 800x600 on a
+// software renderer unless --render-size says otherwise, else the screen's
+// size (native).
 // SCENE is a file or an archive member path such as "sce.dat|boxar.sce".
 // Textures come from --gfx PATH (a folder or an archive such as "gfx.dat|"),
 // otherwise from "gfx.dat|" when gfx.dat is in the working directory.
@@ -15,6 +18,7 @@
 #include "render/render.h"
 #include "scene/scene.h"
 
+#include <SDL.h>
 #include <SDL_opengl.h>
 
 #include <cstdio>
@@ -24,9 +28,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int32_t kWidth = 800;
-constexpr int32_t kHeight = 600;
 
 struct Options {
     const char* scene = nullptr;
@@ -39,6 +40,7 @@ struct Options {
     bool background = false;
     Color4 backgroundColor = Color4(0, 0, 0, 1);
     std::string gfx;
+    RenderSizeOption renderSize;
     std::string out = "view.png";
 };
 
@@ -46,7 +48,7 @@ void usage() {
     std::fprintf(stderr,
                  "usage: plinthador-view SCENE --camera NAME [--time T] [--pass 0|1|both]\n"
                  "                       [--fog linear|exp|exp2 DENSITY] [--background R,G,B]\n"
-                 "                       [--gfx PATH] [--out FILE.png]\n");
+                 "                       [--gfx PATH] [--render-size WxH|native] [--out FILE.png]\n");
 }
 
 bool parseFloat(const char* text, float& value) {
@@ -120,6 +122,12 @@ bool parseArguments(int argc, char** argv, Options& o) {
         } else if (std::strcmp(arg, "--gfx") == 0) {
             if (!(value = next("a folder or archive path"))) return false;
             o.gfx = value;
+        } else if (std::strcmp(arg, "--render-size") == 0) {
+            if (!(value = next("WxH or native"))) return false;
+            if (!parseRenderSize(value, o.renderSize)) {
+                std::fprintf(stderr, "plinthador-view: --render-size takes WxH (each 16 to 16384) or native\n");
+                return false;
+            }
         } else if (std::strcmp(arg, "--out") == 0) {
             if (!(value = next("a file name"))) return false;
             o.out = value;
@@ -194,8 +202,8 @@ int renderScene(const Options& o) {
     glFinish();
 
     std::vector<uint8_t> rgb;
-    if (!readFrameRgb(0, 0, kWidth, kHeight, rgb) || !writePng(o.out.c_str(), kWidth, kHeight, rgb.data(), true))
-        return 1;
+    const int32_t w = renderWidth(), h = renderHeight();
+    if (!readFrameRgb(0, 0, w, h, rgb) || !writePng(o.out.c_str(), w, h, rgb.data(), true)) return 1;
     std::printf("%s: %d triangles, %d meshes -> %s\n", o.scene, trianglesDrawn, meshesDrawn, o.out.c_str());
     initRenderState(); // lets go of the scene's camera and lights before it goes
     return 0;
@@ -210,7 +218,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    if (createWindow("plinthador-view", kWidth, kHeight, 32, 0, nullptr) != 0) return 1;
+    if (createWindow("plinthador-view", kUnitsWidth, kUnitsHeight, 32, 0, nullptr) != 0) return 1;
+    // Native is the screen's size: the window only carries the context.
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) desktop.w = desktop.h = 0;
+    openChosenRenderTarget("plinthador-view", options.renderSize, 32, desktop.w, desktop.h);
 
     if (options.gfx.empty() && fileExists("gfx.dat")) options.gfx = "gfx.dat|";
     if (!options.gfx.empty()) {
@@ -221,6 +233,7 @@ int main(int argc, char** argv) {
 
     const int status = renderScene(options);
     freeTextureSets();
+    closeRenderTarget();
     closeWindow();
     return status;
 }

@@ -13,7 +13,11 @@ ClockState clockState;
 struct RealClock final : LoopClock {
     float now() override { return clockMilliseconds(); }
     void waitUntil(float targetMs) override {
-        while (clockMilliseconds() < targetMs) {
+        for (;;) {
+            const float left = targetMs - clockMilliseconds();
+            if (left <= 0.0f) return;
+            if (left > kSpinMilliseconds)
+                sleepMicroseconds(static_cast<int64_t>((left - kSpinMilliseconds) * 1000.0f));
         }
     }
 };

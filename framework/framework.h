@@ -49,6 +49,9 @@ void setUpdateRate(float stepsPerSecond);
 void setStepHook(void (*hook)());
 // Called once after every part has been unloaded. nullptr removes it.
 void setShutdownHook(void (*hook)());
+// Called by presentFrame before the swap: the place to copy an offscreen
+// picture into the window. nullptr removes it.
+void setPresentHook(void (*hook)());
 
 // Time source of the main loop, in milliseconds.
 struct LoopClock {
@@ -58,7 +61,11 @@ struct LoopClock {
     virtual void waitUntil(float targetMs) = 0;
 };
 
-// clockMilliseconds with a busy wait that never sleeps. Needs initClock.
+// clockMilliseconds. Its wait sleeps while the target is more than
+// kSpinMilliseconds away and spins on the clock only for the rest, so a
+// frame still starts within the clock's resolution of its time without
+// keeping a processor busy. Needs initClock.
+constexpr float kSpinMilliseconds = 2.0f;
 LoopClock& realClock();
 
 // Time moves only when waited on or advanced by hand. Without advance()
@@ -72,6 +79,26 @@ struct SteppedClock final : LoopClock {
     void advance(float ms) { timeMs += ms; } // e.g. from a test's slow render
 };
 
+// Live figures of one part, gathered by runMainLoop when asked. A step
+// counts for the part whose update it ran; its frame, drawn or skipped,
+// for the part current when render is due (a hand-over in update gives
+// the successor the step's frame).
+struct PartFigures {
+    const DemoPart* part = nullptr;
+    int32_t steps = 0;
+    int32_t framesDrawn = 0;
+    int32_t framesSkipped = 0; // late steps
+    float wallMs = 0.0f;       // loop clock time while it was current
+    double cpuSeconds = 0.0;   // process CPU time (every thread) over the same spans
+};
+
+// One entry per part, in the order the parts first became current.
+struct LoopFigures {
+    static constexpr int32_t kMaxEntries = kMaxParts;
+    PartFigures parts[kMaxEntries];
+    int32_t count = 0;
+};
+
 struct LoopOptions {
     int32_t maxSteps = -1; // stop after this many steps; -1 runs until the quit message
     // Called after every step; drawn tells whether render ran. The frame
@@ -82,6 +109,7 @@ struct LoopOptions {
     // music position or to make the step late (SteppedClock::advance).
     void (*beforeStep)(void* user, int32_t step) = nullptr;
     void* user = nullptr;
+    LoopFigures* figures = nullptr; // filled in when given; left as found otherwise
 };
 
 // The entry point's steps, reusable without the dialog.
@@ -91,7 +119,9 @@ struct LoopOptions {
 // without one.
 int32_t loadAllParts();
 // The main loop: messages first, else one step (update, late skip or wait,
-// step hook, render, frames-per-second). Returns the number of steps run.
+// step hook, render, frames-per-second). An update that returns non-zero
+// closes the window and posts the quit message, which ends the loop at
+// the next pass; that step draws nothing. Returns the number of steps run.
 int32_t runMainLoop(LoopClock& clock, const LoopOptions& options = LoopOptions());
 // Every other part's unload in registry order, the loader's last, then the
 // shut-down hook. After loadAllParts only the parts whose load ran are

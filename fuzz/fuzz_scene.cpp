@@ -1,9 +1,8 @@
 // Feeds arbitrary bytes to the scene loader. Whatever loads is animated,
 // walked for world matrices and paths, and written back: the written text
 // must load again and write back to the same text.
+#include "memory_file.h"
 #include "scene/scene.h"
-
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -12,24 +11,11 @@
 
 namespace {
 
-// On tmpfs: rewriting a file on disk for every input costs milliseconds.
-const std::string& tempPath() {
-    static const std::string path = "/dev/shm/fuzz-scene-" + std::to_string(getpid()) + ".sce";
-    return path;
-}
-
-bool writeFile(const std::string& path, const void* data, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
-
 std::unique_ptr<Scene> loadBytes(const void* data, size_t size) {
-    if (!writeFile(tempPath(), data, size)) return nullptr;
+    static MemoryFile file;
+    file.assign(data, size);
     std::string error;
-    std::unique_ptr<Scene> scene = loadScene(tempPath().c_str(), &error);
-    std::remove(tempPath().c_str());
+    std::unique_ptr<Scene> scene = loadScene(file.path().c_str(), &error);
     if (!scene && error.find(": token ") == std::string::npos) {
         std::fprintf(stderr, "refusal without a token number: %s\n", error.c_str());
         std::abort();

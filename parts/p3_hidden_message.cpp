@@ -51,10 +51,15 @@ void load() {
 void unload() { hiddenMessage.tunnel.reset(); }
 
 // Stays installed after the hand-over until a later part installs its own:
-// a later "s4start" starts the portrait scene again.
+// a later "s4start" starts the portrait scene again. When the marker ends
+// this part it leaves the black picture the time rule leaves: the portrait
+// paints only its 512 x 512 view, and around it the piled-up tube would
+// stay frozen otherwise.
 uint8_t syncCallback(MusicStream*, const char* name, int32_t, void*) {
-    if (!name) return 0;
-    if (std::strcmp(name, "s4start") == 0) handOver(&portraitScenePart);
+    if (!name || std::strcmp(name, "s4start") != 0) return 0;
+    const bool ending = currentPart == &hiddenMessagePart;
+    handOver(&portraitScenePart);
+    if (ending) presentBlackFrame();
     return 0;
 }
 

@@ -48,10 +48,12 @@ struct WindowMessage {
 using KeyHandler = void (*)(const WindowMessage& message);
 
 // Creates the window and its OpenGL context (compatibility profile, RGBA,
-// double buffered, depth bits = colour bits or the closest, 1 stencil bit),
-// shows it, switches to full screen when flags has WINDOW_FULLSCREEN and
-// clears both buffers. Returns 0, or -1 after a failure that has already
-// been reported with showErrorMessage and cleaned up.
+// double buffered, depth bits = colour bits or the closest, 1 stencil bit,
+// no vsync), shows it and clears both buffers. With WINDOW_FULLSCREEN the
+// window is borderless and covers the display at the desktop's own mode
+// (no mode switch); without, it is a resizable captioned window whose
+// client area starts at width x height. Returns 0, or -1 after a failure
+// that has already been reported with showErrorMessage and cleaned up.
 int32_t createWindow(const char* title, int32_t width, int32_t height, int32_t bits, int32_t flags,
                      KeyHandler keyHandler);
 
@@ -64,9 +66,19 @@ bool windowExists();
 // True once closeWindow was called with a message since the last
 // createWindow: the window was lost to a failure that has been reported.
 bool windowClosedByFailure();
-int32_t windowWidth();     // client area in pixels, as passed to createWindow; 0 without a window
+int32_t windowWidth();     // as passed to createWindow (not the size now); 0 without a window
 int32_t windowHeight();    // 0 without a window
-bool windowIsFullscreen(); // true while the full-screen display mode is set
+// The colour bits passed to createWindow (0 without a window): 16 asks for
+// a 16-bit picture, so the render target takes a 16-bit colour format too.
+int32_t windowColorBits();
+bool windowIsFullscreen(); // true while the window covers its display
+// The window's drawable size in pixels now: it follows resizes and full
+// screen. 0 x 0 without a window.
+void windowDrawableSize(int32_t& width, int32_t& height);
+// Ties buffer swaps to the display's refresh (adaptive where offered), or
+// unties them. Returns false, with the reason on stderr when asked for
+// vsync, where the driver cannot (Xvfb, the offscreen driver).
+bool setWindowVsync(bool on);
 
 // Swaps the front and back buffers. Returns 0, or -1 without a window.
 int32_t swapWindowBuffers();
@@ -94,11 +106,19 @@ int64_t counterFrequency();
 int64_t counterValue();
 // Millisecond timer; wraps around after 2^32 ms.
 uint32_t timerMilliseconds();
+// Gives up the processor for at least that long (resumed after signals);
+// the system may wake the thread later, typically by well under 1 ms.
+void sleepMicroseconds(int64_t microseconds);
+// Processor time used so far by every thread of the process (the audio
+// thread and the GL driver's threads included), in seconds.
+double processCpuSeconds();
 
 // ---- Frame read-back -------------------------------------------------------
 
-// Reads a w x h block of GL_BACK at (x, y) as tightly packed RGB bytes,
-// rows bottom-up as OpenGL returns them. Needs a current context.
+// Reads a w x h block of pixels at (x, y) as tightly packed RGB bytes,
+// rows bottom-up as OpenGL returns them: from the bound framebuffer
+// object's colour when one is bound for reading, else from GL_BACK. Needs a
+// current context.
 // Returns false (and leaves rgb empty) for a non-positive size.
 bool readFrameRgb(int x, int y, int w, int h, std::vector<uint8_t>& rgb);
 

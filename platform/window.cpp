@@ -17,9 +17,13 @@ struct WindowState {
     int32_t colorBits = 0;
     int32_t flags = 0; // masked with 0xFF00
     KeyHandler keyHandler = nullptr;
-    bool displayModeSet = false; // the full-screen mode is in force
+    bool fullscreenSet = false; // the window covers its display
 };
 WindowState windowState;
+
+// A resizable window may not shrink below this; the picture is scaled into it.
+constexpr int kMinimumWidth = 200;
+constexpr int kMinimumHeight = 150;
 
 // PostQuitMessage semantics: the quit message is handed out only once the
 // queue holds nothing else, and it survives the window being closed.
@@ -29,44 +33,27 @@ bool closedByFailure = false;
 
 bool isFullscreen() { return (windowState.flags & WINDOW_FULLSCREEN) != 0; }
 
-void restoreDisplayMode() {
-    if (windowState.displayModeSet && windowState.window) SDL_SetWindowFullscreen(windowState.window, 0);
-    windowState.displayModeSet = false;
-}
-
-// Sets the display to exactly width x height. X11 cannot change the
-// depth of a running display, so only the size has to be available.
-bool setFullscreenMode() {
-    int display = SDL_GetWindowDisplayIndex(windowState.window);
-    if (display < 0) return false;
-    SDL_DisplayMode chosen;
-    bool found = false;
-    int count = SDL_GetNumDisplayModes(display);
-    for (int i = 0; i < count; i++) {
-        SDL_DisplayMode mode;
-        if (SDL_GetDisplayMode(display, i, &mode) != 0) continue;
-        if (mode.w != windowState.width || mode.h != windowState.height) continue;
-        int bits = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
-        bool depthMatches = windowState.colorBits == 16 ? bits <= 16 : bits >= 24;
-        if (!found || depthMatches) chosen = mode;
-        found = true;
-        if (depthMatches) break;
+// Full screen is the desktop's own mode: a borderless window that covers
+// the display, with no mode switch, so any display size will do; the
+// picture is scaled into it. Returns false when the window system refuses.
+bool enterFullscreen() {
+    const Uint32 flags = SDL_GetWindowFlags(windowState.window);
+    if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != SDL_WINDOW_FULLSCREEN_DESKTOP &&
+        SDL_SetWindowFullscreen(windowState.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        std::fprintf(stderr, "plinthador: %s\n", SDL_GetError());
+        return false;
     }
-    if (!found) return false;
-    if (SDL_SetWindowDisplayMode(windowState.window, &chosen) != 0) return false;
-    if (SDL_SetWindowFullscreen(windowState.window, SDL_WINDOW_FULLSCREEN) != 0) return false;
-    windowState.displayModeSet = true;
+    windowState.fullscreenSet = true;
     return true;
 }
 
-// Returns false when the window was closed after a failed full-screen switch.
+// Losing the focus leaves the desktop as it is (its mode never changed)
+// and the show plays on; regaining it puts the window back over the whole
+// display, should the window manager have taken it out of full screen.
+// Returns false when the window was closed after a failed switch.
 bool handleActivation(bool active) {
-    if (!isFullscreen()) return true;
-    if (!active) {
-        restoreDisplayMode();
-        return true;
-    }
-    if (setFullscreenMode()) return true;
+    if (!isFullscreen() || !active) return true;
+    if (enterFullscreen()) return true;
     closeWindow("The requested fullscreen mode is not supported");
     return false;
 }
@@ -129,7 +116,13 @@ int32_t createWindow(const char* title, int32_t width, int32_t height, int32_t b
     // SDL fixes the pixel format when it creates the window, so the format
     // is described first. Depth bits follow the colour bits where the
     // driver offers them, else the closest smaller depth.
-    Uint32 style = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | (isFullscreen() ? SDL_WINDOW_BORDERLESS : 0);
+    Uint32 style = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | (isFullscreen() ? SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE);
+    // Full screen starts at the display's own position and size: where no
+    // window manager acts on the full-screen request (a bare X server), the
+    // window covers the display all the same.
+    SDL_Rect place = {SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height};
+    if (isFullscreen() && SDL_GetDisplayBounds(0, &place) != 0)
+        place = {SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height};
     const int depthChoices[] = {32, 24, 16};
     for (int depth : depthChoices) {
         if (depth > bits) continue;
@@ -138,8 +131,7 @@ int32_t createWindow(const char* title, int32_t width, int32_t height, int32_t b
             std::fprintf(stderr, "plinthador: %s\n", SDL_GetError());
             return closeWindow("Cant set pixel format.");
         }
-        windowState.window =
-            SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, style);
+        windowState.window = SDL_CreateWindow(title, place.x, place.y, place.w, place.h, style);
         if (windowState.window) break;
     }
     if (!windowState.window) {
@@ -162,11 +154,16 @@ int32_t createWindow(const char* title, int32_t width, int32_t height, int32_t b
         return closeWindow("Cant activate rendering context.");
     }
 
+    // The show paces its frames by its own clock unless asked for vsync.
+    SDL_GL_SetSwapInterval(0);
+    if (!isFullscreen()) SDL_SetWindowMinimumSize(windowState.window, kMinimumWidth, kMinimumHeight);
+
     SDL_DisableScreenSaver();
+    // The first activation: full screen is asked for before the window is
+    // mapped, so that it never shows at its 800x600 size first.
+    if (!handleActivation(true)) return -1;
     SDL_ShowWindow(windowState.window);
     SDL_RaiseWindow(windowState.window);
-    // The first activation happens here, as part of showing the window.
-    if (!handleActivation(true)) return -1;
     if (windowState.keyHandler) {
         WindowMessage activate;
         activate.kind = MSG_ACTIVATE;
@@ -184,7 +181,7 @@ int32_t createWindow(const char* title, int32_t width, int32_t height, int32_t b
 }
 
 int32_t closeWindow(const char* message) {
-    restoreDisplayMode();
+    windowState.fullscreenSet = false;
     if (windowState.context) {
         SDL_GL_MakeCurrent(windowState.window, nullptr);
         SDL_GL_DeleteContext(windowState.context);
@@ -213,7 +210,25 @@ bool windowClosedByFailure() { return closedByFailure; }
 bool windowExists() { return windowState.window != nullptr; }
 int32_t windowWidth() { return windowState.width; }
 int32_t windowHeight() { return windowState.height; }
-bool windowIsFullscreen() { return windowState.displayModeSet; }
+int32_t windowColorBits() { return windowState.colorBits; }
+bool windowIsFullscreen() { return windowState.fullscreenSet; }
+
+void windowDrawableSize(int32_t& width, int32_t& height) {
+    int w = 0, h = 0;
+    if (windowState.window) SDL_GL_GetDrawableSize(windowState.window, &w, &h);
+    width = w;
+    height = h;
+}
+
+bool setWindowVsync(bool on) {
+    if (!windowState.context) return false;
+    // Adaptive vsync first: a late frame is shown at once rather than held
+    // for another refresh.
+    if (on && SDL_GL_SetSwapInterval(-1) == 0) return true;
+    if (SDL_GL_SetSwapInterval(on ? 1 : 0) == 0) return true;
+    if (on) std::fprintf(stderr, "plinthador: vsync is not available: %s\n", SDL_GetError());
+    return false;
+}
 
 int32_t swapWindowBuffers() {
     if (!windowState.window) return -1;

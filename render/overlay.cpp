@@ -36,5 +36,8 @@ void drawTexturedRect(float u, float v, float du, float dv, float x, float y, fl
 
 void copyScreenToTexture(int32_t xoffset, int32_t yoffset, int32_t x, int32_t y, int32_t width,
                          int32_t height) {
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, xoffset, yoffset, x, y, width, height);
+    growCopyTarget();
+    const PixelRect source = unitsToPixels(x, y, width, height);
+    const PixelRect offset = unitsToPixels(xoffset, yoffset, 0, 0);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, offset.x, offset.y, source.x, source.y, source.width, source.height);
 }

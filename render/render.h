@@ -13,11 +13,12 @@
 
 // Viewport, scissor box, background, ambient light and fog of a view.
 struct RenderSettings {
-    // Window pixels, origin bottom left; all four 0: the whole window.
+    // 800 x 600 units (see kUnitsWidth), origin bottom left; all four 0:
+    // the whole picture.
     int32_t viewportX = 0, viewportY = 0, viewportWidth = 0, viewportHeight = 0;
     // Height / width used by the projection; 0 or less: from the viewport.
     float aspectRatio = 0;
-    // Window pixels; all four 0: no scissor test.
+    // 800 x 600 units; all four 0: no scissor test.
     int32_t scissorX = 0, scissorY = 0, scissorWidth = 0, scissorHeight = 0;
     uint32_t backgroundTexture = 0;     // painted by clearView; 0 none
     uint32_t backgroundGreyTexture = 0; // used instead while the filter is grey
@@ -37,13 +38,15 @@ extern Camera defaultCamera;
 extern Camera* currentCamera; // its colour filter applies; changed only by setupCamera
 extern bool in2D;             // true between begin2D and end2D
 
-// The window size that a viewport of all zeros stands for: the display
-// window's client area, or the drawable of the current GL window when the
-// display layer has no window (tests with a context of their own).
+// The size, in units, that a viewport of all zeros stands for: 800 x 600
+// with a render target; else the display window's client area, or the
+// drawable of the current GL window when the display layer has no window
+// (tests with a context of their own).
 int32_t viewWindowWidth();
 int32_t viewWindowHeight();
 
-// Makes s current and sends viewport, scissor, ambient and fog to OpenGL.
+// Makes s current and sends viewport, scissor (both scaled to the picture's
+// pixels), ambient and fog to OpenGL.
 void applyRenderSettings(RenderSettings& s);
 // Clears the view for a new frame: a plain colour-and-depth clear for an
 // opaque whole-window background without image, otherwise a depth clear and
@@ -117,11 +120,92 @@ void printText3D(const BitmapFont& font, const Vec3& p, const char* format, ...)
 // One rectangle with the bound texture: texture (u, v)..(u + du, v + dv) over
 // (x, y)..(x + w, y + h); vertices are cut to integers towards zero.
 void drawTexturedRect(float u, float v, float du, float dv, float x, float y, float w, float h);
-// Copies the frame-buffer rectangle at (x, y) into level 0 of the bound
-// texture at (xoffset, yoffset). The texture must already hold an image
-// large enough.
+// Copies the picture's rectangle at (x, y) into level 0 of the bound
+// texture at (xoffset, yoffset); all in units, scaled to the picture's
+// pixels. The texture must already hold an image large enough at 800 x 600;
+// with a render target of another size it grows by the same scale (keeping
+// its format, blank) before the first copy into it, so that the copy keeps
+// every pixel and texture coordinates keep their meaning.
 void copyScreenToTexture(int32_t xoffset, int32_t yoffset, int32_t x, int32_t y, int32_t width,
                          int32_t height);
+
+// ---- Render target ---------------------------------------------------------
+
+// The show draws in units of an 800 x 600 picture: viewports, scissor boxes
+// and screen copies are given in these units, and the render layer turns
+// them into pixels of the picture it draws into.
+constexpr int32_t kUnitsWidth = 800;
+constexpr int32_t kUnitsHeight = 600;
+
+struct PixelRect {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+// The largest 4:3 picture within width x height, centred (its x and y are
+// the bars' widths). Empty for sizes below 4x3.
+PixelRect fitPicture(int32_t width, int32_t height);
+
+// Makes the show draw into an offscreen picture (framebuffer object with
+// depth and stencil) of the largest 4:3 size within width x height, in
+// place of the window; presentFrame then copies the picture into the
+// window, scaled to fit, centred between black bars. colorBits 16 keeps 5,
+// 6 and 5 bits per colour, like a 16-bit display; anything else 8. With
+// presentToWindow false the window is never drawn into (captures read the
+// picture back). On the offscreen driver a 32-bit picture of the window's
+// exact size is the window itself (renderTargetOpen stays false): its one
+// buffer keeps the picture between frames, and its frames stay bit for bit
+// what they were. Needs a current context. Returns false, leaving the show
+// drawing into the window, when framebuffer objects are missing or the size
+// is too large for the driver; renderTargetFailure then says why.
+bool openRenderTarget(int32_t width, int32_t height, int32_t colorBits, bool presentToWindow = true);
+// Goes back to drawing into the window; safe to call without a target.
+void closeRenderTarget();
+bool renderTargetOpen(); // a framebuffer object is drawn into
+const char* renderTargetFailure(); // why the last openRenderTarget failed; "" after success
+
+// The pixels of the picture the show draws into: the render target's, else
+// the window's (viewWindowWidth / viewWindowHeight).
+int32_t renderWidth();
+int32_t renderHeight();
+// A rectangle in 800 x 600 units as pixels of the picture; edges are
+// rounded to the nearest pixel, so rectangles that touch still touch. The
+// identity without a render target.
+PixelRect unitsToPixels(int32_t x, int32_t y, int32_t width, int32_t height);
+
+// Grows the bound texture, made at its size in units, by the render
+// target's scale, unless that was done already; nothing without a target.
+// See copyScreenToTexture.
+void growCopyTarget();
+
+// Copies the picture into the window's drawable (whose size is read each
+// time: the window may be resized), scaled to fit with 4:3 kept, centred,
+// black bars. Does nothing without a render target or with presentToWindow
+// false. The render target is bound again afterwards; GL state is kept.
+void presentRenderTarget();
+
+// ---- Render size choice ---------------------------------------------------
+
+// What --render-size asked for.
+struct RenderSizeOption {
+    bool given = false;  // false: the renderer's default
+    bool native = false; // "native": the window's drawable (the screen's size in full screen)
+    int32_t width = 0, height = 0;
+};
+
+// "WxH" (each 16 to 16384) or "native". False for anything else.
+bool parseRenderSize(const char* text, RenderSizeOption& out);
+// "WxH" alone, as for a capture size.
+bool parseRenderSize(const char* text, int32_t& width, int32_t& height);
+// True for Mesa's software renderers (llvmpipe, softpipe), by GL_RENDERER.
+bool softwareRenderer();
+// Opens the render target at the size chosen: the size given, the native
+// size for native, and without a choice native on hardware GL and 800x600
+// on a software renderer, where native would drop frames. The native size
+// is the window's drawable unless given. Reports the choice in one line on
+// stderr, "PROGRAM: rendering at WxH (why)". Returns false when the window
+// is drawn into instead (reported too, with the reason).
+bool openChosenRenderTarget(const char* program, const RenderSizeOption& option, int32_t colorBits,
+                            int32_t nativeWidth = 0, int32_t nativeHeight = 0);
 
 // ---- Start-up state -------------------------------------------------------
 

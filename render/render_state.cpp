@@ -40,12 +40,14 @@ void sendColor(GLenum name, const Color4& c) {
 } // namespace
 
 int32_t viewWindowWidth() {
+    if (renderTargetOpen()) return kUnitsWidth;
     if (int32_t w = windowWidth(); w > 0) return w;
     int w = 0, h = 0;
     return currentDrawableSize(w, h) ? w : kFallbackWidth;
 }
 
 int32_t viewWindowHeight() {
+    if (renderTargetOpen()) return kUnitsHeight;
     if (int32_t h = windowHeight(); h > 0) return h;
     int w = 0, h = 0;
     return currentDrawableSize(w, h) ? h : kFallbackHeight;
@@ -71,12 +73,13 @@ void setColorRGBA(float r, float g, float b, float a) { setColor(Color4(r, g, b,
 
 void applyRenderSettings(RenderSettings& s) {
     currentRenderSettings = &s;
-    if (anyNonZero(s.viewportX, s.viewportY, s.viewportWidth, s.viewportHeight))
-        glViewport(s.viewportX, s.viewportY, s.viewportWidth, s.viewportHeight);
-    else
-        glViewport(0, 0, viewWindowWidth(), viewWindowHeight());
+    const PixelRect view = anyNonZero(s.viewportX, s.viewportY, s.viewportWidth, s.viewportHeight)
+                               ? unitsToPixels(s.viewportX, s.viewportY, s.viewportWidth, s.viewportHeight)
+                               : unitsToPixels(0, 0, viewWindowWidth(), viewWindowHeight());
+    glViewport(view.x, view.y, view.width, view.height);
 
-    glScissor(s.scissorX, s.scissorY, s.scissorWidth, s.scissorHeight);
+    const PixelRect scissor = unitsToPixels(s.scissorX, s.scissorY, s.scissorWidth, s.scissorHeight);
+    glScissor(scissor.x, scissor.y, scissor.width, scissor.height);
     if (anyNonZero(s.scissorX, s.scissorY, s.scissorWidth, s.scissorHeight))
         glEnable(GL_SCISSOR_TEST);
     else

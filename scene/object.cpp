@@ -80,7 +80,7 @@ void SceneObject::animate(float time) {
         }
         if (rotationTrack) {
             rotationTrack->evaluate(time);
-            r = rotationTrack->matrixValue;
+            r = rotationPart(rotationTrack->matrixValue);
             roll = rotationTrack->floatValue;
         } else {
             r = rotationPart(localMatrix);
@@ -89,7 +89,11 @@ void SceneObject::animate(float time) {
             scaleTrack->evaluate(time);
             s = scaling(scaleTrack->vecValue);
         } else {
-            s = scalePart(localMatrix);
+            if (!scaleHeld) {
+                heldScale = Vec3(length(localMatrix.axis(0)), length(localMatrix.axis(1)), length(localMatrix.axis(2)));
+                scaleHeld = true;
+            }
+            s = scaling(heldScale);
         }
         localMatrix = product(product(t, r), s);
     }

@@ -323,6 +323,14 @@ public:
     SceneObject* target = nullptr; // object it looks at
     int targetId = -1;            // id of target as the file gives it; -1 none
     float roll = 0;               // radians about the look direction
+    // The scale animate gives an object without a scale track: that of
+    // localMatrix at the first animate that recomposes it (for a loaded
+    // object, the file's), kept from then on. The sine-table rotations are
+    // not exactly unit length, so animate also normalises the axes of a
+    // rotation track's matrix; reading the scale back from the last step's
+    // matrix would compound their error step by step.
+    Vec3 heldScale = Vec3(1, 1, 1);
+    bool scaleHeld = false;
 
     SceneObject();
     SceneObject(const SceneObject&) = delete;

@@ -249,7 +249,10 @@ void deformSkin(SkinData& skin, const MeshData& mesh) {
         skin.boneIndices.size() < stride * size_t(vertexCount))
         return;
 
-    std::vector<Mat4> normalMatrices(skin.bones.size());
+    // Grows to the largest bone count seen and stays: skins are deformed
+    // every frame, and drawing runs on the main thread only.
+    static std::vector<Mat4> normalMatrices;
+    if (normalMatrices.size() < skin.bones.size()) normalMatrices.resize(skin.bones.size());
     const Mat4 meshBindInverse = orthoInverse(skin.meshBindMatrix);
     for (size_t i = 0; i < skin.bones.size(); ++i) {
         Bone& bone = skin.bones[i];

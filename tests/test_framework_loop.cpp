@@ -12,6 +12,8 @@ std::string trace;
 SteppedClock* clock_ = nullptr;
 float renderCostMs = 0.0f; // clock time that each render takes
 int quitAfterUpdates = -1;
+int closeAtUpdate = -1;    // aUpdate returns 1 (asks to close the window) at this update
+int handOverAtUpdate = -1; // aUpdate hands over to B at this update
 int updates = 0;
 int renders = 0;
 DemoPart partA, partB, partL;
@@ -28,7 +30,8 @@ int32_t aUpdate() {
     note("A.update");
     updates++;
     if (quitAfterUpdates == updates) demoKeyHandler({MSG_KEY_DOWN, KEY_ESCAPE});
-    return 0;
+    if (handOverAtUpdate == updates) handOver(&partB);
+    return closeAtUpdate == updates ? 1 : 0;
 }
 void aRender() {
     note("A.render");
@@ -69,6 +72,7 @@ class LoopTest : public testing::Test {
         clock_ = &clock;
         renderCostMs = 0.0f;
         quitAfterUpdates = -1;
+        closeAtUpdate = handOverAtUpdate = -1;
         updates = renders = 0;
         framesPerSecond = 0.0f;
         setUpdateRate(30);
@@ -197,6 +201,43 @@ TEST_F(LoopTest, EscapeEndsTheLoopBeforeTheNextStep) {
     EXPECT_EQ(renders, 3);
 }
 
+TEST_F(LoopTest, AnUpdateThatAsksToCloseEndsTheLoopWithoutDrawing) {
+    closeAtUpdate = 3;
+    EXPECT_EQ(run(-1), 3);
+    EXPECT_EQ(updates, 3);
+    EXPECT_EQ(renders, 2);
+}
+
+TEST_F(LoopTest, FiguresCountEachPartsStepsFramesAndTime) {
+    // A's frames take 50 ms: it draws every other step. Its fourth update
+    // hands over to B, which draws that (late) step's frame slot: skipped.
+    renderCostMs = 50.0f;
+    handOverAtUpdate = 4;
+    LoopFigures figures;
+    LoopOptions options;
+    options.maxSteps = 6;
+    options.figures = &figures;
+    EXPECT_EQ(runMainLoop(clock, options), 6);
+
+    ASSERT_EQ(figures.count, 2);
+    const PartFigures& a = figures.parts[0];
+    const PartFigures& b = figures.parts[1];
+    EXPECT_EQ(a.part, &partA);
+    EXPECT_EQ(b.part, &partB);
+    EXPECT_EQ(a.steps, 4);
+    EXPECT_EQ(a.framesDrawn, 2);
+    EXPECT_EQ(a.framesSkipped, 1);
+    EXPECT_EQ(b.steps, 2);
+    EXPECT_EQ(b.framesDrawn, 2);
+    EXPECT_EQ(b.framesSkipped, 1);
+    // A: draws at 33.3 (until 83.3), skips, draws at 100 (until 150), hands
+    // over; B then draws at 166.7 and 200.
+    EXPECT_NEAR(a.wallMs, 150.0f, 0.01f);
+    EXPECT_NEAR(b.wallMs, 50.0f, 0.01f);
+    EXPECT_GE(a.cpuSeconds, 0.0);
+    EXPECT_GE(b.cpuSeconds, 0.0);
+}
+
 TEST_F(LoopTest, OtherKeysDoNotEndTheLoop) {
     demoKeyHandler({MSG_KEY_UP, KEY_ESCAPE});
     demoKeyHandler({MSG_KEY_DOWN, 'Q'});
@@ -212,6 +253,22 @@ TEST(Clock, RealClockCountsMillisecondsAndWaitsWithoutUndershoot) {
     float end = clockMilliseconds();
     EXPECT_GE(end, start + 30.0f);
     EXPECT_LT(end, start + 500.0f);
+}
+
+TEST(Clock, RealClockSleepsThroughLongWaitsAndNeverWakesEarly) {
+    initClock();
+    for (float wait : {0.5f, kSpinMilliseconds + 0.5f, 10.0f, 250.0f}) {
+        SCOPED_TRACE(wait);
+        const float target = clockMilliseconds() + wait;
+        const double cpu = processCpuSeconds();
+        realClock().waitUntil(target);
+        EXPECT_GE(clockMilliseconds(), target);
+        // Only the last kSpinMilliseconds spin: a busy wait would use the
+        // whole 250 ms.
+        if (wait > 100.0f) {
+            EXPECT_LT((processCpuSeconds() - cpu) * 1000.0, 25.0);
+        }
+    }
 }
 
 TEST(Clock, UpdateRateSetsTheFramePeriod) {

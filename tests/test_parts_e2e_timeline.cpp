@@ -200,28 +200,7 @@ struct MusicSteps {
     }
 };
 
-class ShowTimeline : public testing::Test {
-  protected:
-    void SetUp() override {
-        if (!haveData())
-            GTEST_SKIP() << "show data not generated in " << kDataDir << " (build target show_data)";
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        ASSERT_EQ(chdir(kDataDir.c_str()), 0);
-        ASSERT_EQ(createWindow("OpenGL application", kWidth, kHeight, 32, 0, demoKeyHandler), 0);
-        initClock();
-        setUpdateRate(30);
-        setMusicFixedStep(true);
-        ASSERT_EQ(loadAllParts(), 0) << loadFailureMessage();
-        ASSERT_NE(musicStream, nullptr) << soundErrorText();
-        loaded = true;
-    }
-    void TearDown() override {
-        if (loaded) unloadAllParts();
-        soundShutdown();
-        if (windowExists()) closeWindow();
-    }
-    bool loaded = false;
-};
+class ShowTimeline : public LoadedShow {};
 
 TEST_F(ShowTimeline, PartsHandOverOnTheirMarkersAndTimesAndDrawTheirFrames) {
     std::vector<MusicMarker> markers;

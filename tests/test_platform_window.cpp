@@ -88,6 +88,7 @@ TEST(PlatformWindow, WindowedCreatesACompatibilityContextWithClearedBuffers) {
 TEST(PlatformWindow, SixteenBitColourStillGetsAContext) {
     VideoDriver driver("offscreen");
     ASSERT_EQ(createWindow("OpenGL application", 800, 600, 16, 0, nullptr), 0);
+    EXPECT_EQ(windowColorBits(), 16);
     GLint stencil = 0;
     glGetIntegerv(GL_STENCIL_BITS, &stencil);
     EXPECT_GE(stencil, 1);
@@ -103,8 +104,6 @@ TEST(PlatformWindow, CreationFailuresReportTheirMessage) {
     const Case cases[] = {
         {"no-such-driver", 0, "Failed to register the window class."},
         {"dummy", 0, "Cant create device context."},
-        // The offscreen display offers only 1024x768.
-        {"offscreen", WINDOW_FULLSCREEN, "The requested fullscreen mode is not supported"},
     };
     // The messages go to stderr only: no box may wait for a click.
     unsetenv("DISPLAY");
@@ -177,16 +176,40 @@ TEST(PlatformWindow, QuitComesAfterTheWaitingMessagesAndOutlivesTheWindow) {
     EXPECT_FALSE(peekMessage(message));
 }
 
-TEST(PlatformWindow, LostActivationOfAWindowedRunChangesNothing) {
+TEST(PlatformWindow, FullScreenCoversADisplayWithoutAnEightHundredBySixHundredMode) {
+    // The offscreen display has one mode, 1024x768.
     VideoDriver driver("offscreen");
-    ASSERT_EQ(createWindow("OpenGL application", 800, 600, 32, 0, recordMessage), 0);
-    handled.clear();
-    dispatchMessage({MSG_DEACTIVATE, 0});
-    dispatchMessage({MSG_ACTIVATE, 0});
-    EXPECT_TRUE(windowExists());
-    EXPECT_FALSE(windowIsFullscreen());
-    EXPECT_EQ(handled.size(), 2u);
+    ASSERT_EQ(createWindow("OpenGL application", 800, 600, 32, WINDOW_FULLSCREEN, recordMessage), 0);
+    EXPECT_TRUE(windowIsFullscreen());
+    EXPECT_EQ(windowWidth(), 800);
+    int32_t w = 0, h = 0;
+    windowDrawableSize(w, h);
+    EXPECT_EQ(w, 1024);
+    EXPECT_EQ(h, 768);
     closeWindow();
+    windowDrawableSize(w, h);
+    EXPECT_EQ(w, 0);
+    EXPECT_FALSE(windowIsFullscreen());
+}
+
+TEST(PlatformWindow, LostActivationKeepsTheWindowAsItIs) {
+    VideoDriver driver("offscreen");
+    for (int32_t flags : {0, WINDOW_FULLSCREEN}) {
+        SCOPED_TRACE(flags);
+        ASSERT_EQ(createWindow("OpenGL application", 800, 600, 32, flags, recordMessage), 0);
+        handled.clear();
+        dispatchMessage({MSG_DEACTIVATE, 0});
+        EXPECT_EQ(windowIsFullscreen(), flags != 0);
+        dispatchMessage({MSG_ACTIVATE, 0});
+        EXPECT_TRUE(windowExists());
+        EXPECT_EQ(windowIsFullscreen(), flags != 0);
+        int32_t w = 0, h = 0;
+        windowDrawableSize(w, h);
+        EXPECT_EQ(w, flags ? 1024 : 800);
+        EXPECT_EQ(h, flags ? 768 : 600);
+        EXPECT_EQ(handled.size(), 2u);
+        closeWindow();
+    }
 }
 
 TEST(PlatformWindow, CloseWithAMessageReportsItAndReturnsMinusOne) {

@@ -6,7 +6,25 @@
 
 #include "image/image.h"
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 using namespace rendertest;
+
+// Counts the program's C++ allocations, so that a test can show a frame's
+// drawing makes none.
+namespace {
+std::atomic<long> allocationCount{0};
+}
+
+__attribute__((noinline)) void* operator new(std::size_t size) {
+    ++allocationCount;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -353,10 +371,16 @@ TEST_F(SceneDraw, LightsAreSentInWorldSpaceAndSwitchedByFlag) {
 
 // ---- Skinning ---------------------------------------------------------------
 
-TEST_F(SceneDraw, SkinnedMeshFollowsItsBone) {
+namespace {
+
+// A 2 x 2 quad facing the camera, 10 units ahead, skinned to one bone that
+// starts where the mesh is.
+struct SkinnedQuad {
     Scene root;
-    {
-        MeshData quad; // 2 x 2 facing the camera (towards +Y)
+    SceneObject* bone = nullptr;
+    MeshObject* skinned = nullptr;
+    SkinnedQuad() {
+        MeshData quad;
         quad.positions = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
         Face f1, f2;
         f1.a = 0, f1.b = 1, f1.c = 2; // clockwise seen from +Y
@@ -364,25 +388,34 @@ TEST_F(SceneDraw, SkinnedMeshFollowsItsBone) {
         quad.faces = {f1, f2};
         quad.computeNormals();
         root.meshes.push_back(quad);
+        root.materials.push_back(flatMaterial(1, 1, 1));
+        bone = root.add<SceneObject>();
+        bone->localMatrix = translation(Vec3(0, -10, 0));
+        skinned = root.add<MeshObject>(&root.materials[0], &root.meshes[0]);
+        skinned->localMatrix = translation(Vec3(0, -10, 0));
+        auto skin = std::make_unique<SkinData>();
+        static_cast<MeshData&>(*skin) = root.meshes[0];
+        Bone b;
+        b.object = bone;
+        b.bindMatrix = bone->worldMatrix();
+        skin->bones.push_back(b);
+        skin->meshBindMatrix = skinned->worldMatrix();
+        skin->maxInfluences = 1;
+        skin->influenceCounts.assign(4, 1);
+        skin->weights.assign(4, 1.0f);
+        skin->boneIndices.assign(4, 0);
+        skinned->skin = std::move(skin);
+        skinned->computeBounds();
     }
-    root.materials.push_back(flatMaterial(1, 1, 1));
-    SceneObject* bone = root.add<SceneObject>();
-    bone->localMatrix = translation(Vec3(0, -10, 0));
-    MeshObject* skinned = root.add<MeshObject>(&root.materials[0], &root.meshes[0]);
-    skinned->localMatrix = translation(Vec3(0, -10, 0));
-    auto skin = std::make_unique<SkinData>();
-    static_cast<MeshData&>(*skin) = root.meshes[0];
-    Bone b;
-    b.object = bone;
-    b.bindMatrix = bone->worldMatrix();
-    skin->bones.push_back(b);
-    skin->meshBindMatrix = skinned->worldMatrix();
-    skin->maxInfluences = 1;
-    skin->influenceCounts.assign(4, 1);
-    skin->weights.assign(4, 1.0f);
-    skin->boneIndices.assign(4, 0);
-    skinned->skin = std::move(skin);
-    skinned->computeBounds();
+};
+
+} // namespace
+
+TEST_F(SceneDraw, SkinnedMeshFollowsItsBone) {
+    SkinnedQuad q;
+    Scene& root = q.root;
+    SceneObject* bone = q.bone;
+    MeshObject* skinned = q.skinned;
 
     auto centroid = [&](float& x, float& y) {
         clearView(defaultRenderSettings);
@@ -413,4 +446,19 @@ TEST_F(SceneDraw, SkinnedMeshFollowsItsBone) {
     int count = 0;
     brightCentroid(x2, y2, count);
     EXPECT_NEAR(x2, x1, 1);
+}
+
+TEST_F(SceneDraw, SkinnedDrawingAllocatesNothingAfterTheFirstFrame) {
+    SkinnedQuad q;
+    q.root.draw(0, 0);
+    const long before = allocationCount;
+    for (int frame = 1; frame <= 3; ++frame) {
+        q.bone->localMatrix = translation(Vec3(0.5f * float(frame), -10, 0));
+        clearView(defaultRenderSettings);
+        meshesDrawn = 0;
+        q.root.draw(0, 0);
+        EXPECT_EQ(meshesDrawn, 1);
+    }
+    EXPECT_EQ(allocationCount - before, 0);
+    EXPECT_NEAR(q.skinned->boundsMin.x, 0.5f, 1e-5); // the last frame was deformed
 }

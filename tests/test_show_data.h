@@ -40,3 +40,23 @@ inline void openShowMusic() {
     ASSERT_NE(musicStream, nullptr) << soundErrorText();
     setStepHook(deliverMusicMarkers);
 }
+
+// Every part loaded as the show loads them, headless (openShowHeadless):
+// the intro's init has started the music. Skips without the data. The
+// parts' state is one-shot: one such test per process.
+class LoadedShow : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!haveData()) GTEST_SKIP() << "show data not generated in " << kDataDir << " (build target show_data)";
+        ASSERT_NO_FATAL_FAILURE(openShowHeadless());
+        ASSERT_EQ(loadAllParts(), 0) << loadFailureMessage();
+        ASSERT_NE(musicStream, nullptr) << soundErrorText();
+        loaded = true;
+    }
+    void TearDown() override {
+        if (loaded) unloadAllParts();
+        soundShutdown();
+        if (windowExists()) closeWindow();
+    }
+    bool loaded = false;
+};

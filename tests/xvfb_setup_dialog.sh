@@ -1,7 +1,11 @@
 #!/bin/bash
 # The setup dialog under Xvfb, driven with xdotool: its defaults give a
-# full-screen run, "Windowed" gives a windowed one, and the close box ends
-# the run before any window appears. Args: source dir, build dir.
+# full-screen run on the desktop's own mode, the picture scaled to fit with
+# black bars where the screen is wider than 4:3 (1024x768 has no 800x600
+# mode, 1920x1080 needs bars), "Windowed" gives a resizable window, and the
+# close box ends the run before any window appears. The show starts in the
+# intro (--start alone keeps the dialog), whose picture is lit to its
+# edges. Args: source dir, build dir.
 set -u
 SRC=$1
 BUILD=$2
@@ -20,17 +24,15 @@ if [ "${3:-}" = "" ]; then
     cc -O1 -o "$WORK/close-request" "$SRC/tests/xvfb_close_request.c" -lX11 || exit 1
     failed=0
     skipped=0
-    # 800x600 is the only full-screen mode that this screen can switch to;
-    # on 1024x768 a full-screen run would stop at the ERROR box.
-    for c in "defaults 800x600x24" "windowed 1024x768x24" "close 800x600x24"; do
+    for c in "defaults 1024x768x24" "defaults 1920x1080x24" "windowed 1024x768x24" "close 800x600x24"; do
         set -- $c
         if [ "$1" != close ] && ! have_data; then
             echo "skipped: $1 (no show data in $DATA)"
             skipped=1
-        elif timeout 120 xvfb-run -a -s "-screen 0 $2" bash "$0" "$SRC" "$BUILD" "$1"; then
-            echo "ok: $1"
+        elif timeout 120 xvfb-run -a -s "-screen 0 $2" bash "$0" "$SRC" "$BUILD" "$1" "$2"; then
+            echo "ok: $1 on $2"
         else
-            echo "FAILED: $1"
+            echo "FAILED: $1 on $2"
             failed=1
         fi
     done
@@ -40,10 +42,15 @@ fi
 
 fail() { echo "$CASE: $*"; cat "$WORK/stderr.txt" 2>/dev/null; kill "$pid" 2>/dev/null; exit 1; }
 CASE=$3
+SCREEN_W=${4%%x*}
+rest=${4#*x}
+SCREEN_H=${rest%%x*}
 mkdir -p "$DATA"
 cd "$DATA" || exit 1
 
-"$SHOW" 2>"$WORK/stderr.txt" &
+. "$SRC/tests/xvfb_picture.bash"
+
+"$SHOW" --start 10 2>"$WORK/stderr.txt" &
 pid=$!
 dialog=$(timeout 10 xdotool search --sync --name '^The Plinthador$' | head -1)
 [ -n "$dialog" ] || fail "no setup dialog"
@@ -67,18 +74,36 @@ xdotool key Return
 
 show=$(timeout 10 xdotool search --sync --name '^OpenGL application$' | head -1)
 [ -n "$show" ] || fail "no show window"
-geometry=$(xwininfo -id "$show")
-echo "$geometry" | grep -q 'Width: 800' || fail "width: $geometry"
-echo "$geometry" | grep -q 'Height: 600' || fail "height: $geometry"
+# Full screen covers the whole screen; a window starts at 800x600.
+want_w=800 want_h=600
+[ "$CASE" = defaults ] && want_w=$SCREEN_W want_h=$SCREEN_H
+for i in $(seq 50); do
+    geometry=$(xwininfo -id "$show")
+    echo "$geometry" | grep -q "Width: $want_w\$" && echo "$geometry" | grep -q "Height: $want_h\$" && break
+    sleep 0.1
+done
+echo "$geometry" | grep -q "Width: $want_w\$" || fail "width, not $want_w: $geometry"
+echo "$geometry" | grep -q "Height: $want_h\$" || fail "height, not $want_h: $geometry"
 echo "$geometry" | grep -q 'Depth: 24' || fail "depth: $geometry"
 hints=$(xprop -id "$show" WM_NORMAL_HINTS)
 if [ "$CASE" = windowed ]; then
-    # A fixed-size captioned window.
-    echo "$hints" | grep -q 'minimum size: 800 by 600' || fail "not a fixed 800x600 window: $hints"
+    # A resizable captioned window.
+    echo "$hints" | grep -q 'minimum size: 200 by 150' || fail "not a resizable window: $hints"
+    echo "$hints" | grep -q 'maximum size' && fail "not a resizable window: $hints"
 else
     echo "$geometry" | grep -q 'Absolute upper-left X:  0' || fail "not at the origin: $geometry"
-    # A full-screen window may take any size the display mode has.
-    echo "$hints" | grep -q 'minimum size' && fail "not full screen: $hints"
+    # The 4:3 picture, as large as fits, centred: its outer strips show the
+    # intro's scene; beside it, black bars.
+    end=$((SECONDS + 20))
+    while [ $SECONDS -lt $end ]; do
+        sleep 0.5
+        kill -0 "$pid" 2>/dev/null || fail "ended by itself"
+        import -window root "$WORK/shot.png" || fail "no screenshot"
+        sides_lit "$WORK/shot.png" "$SCREEN_W" "$SCREEN_H" && break
+    done
+    sides_lit "$WORK/shot.png" "$SCREEN_W" "$SCREEN_H" || fail "the picture's sides are dark: $sides"
+    bars=$(lit_bars "$WORK/shot.png" "$SCREEN_W" "$SCREEN_H")
+    [ -z "$bars" ] || fail "bars not black: $bars"
 fi
 
 # Close requests are swallowed; only Escape ends the run.

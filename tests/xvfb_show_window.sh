@@ -1,8 +1,9 @@
 #!/bin/bash
 # The show's window under Xvfb and its command line: --windowed opens the
-# window and Escape ends the run with status 0; a display without an
-# 800x600 mode stops a full-screen run at the ERROR box with status 1; no
-# display and bad options are failures. Args: source dir, build dir.
+# window and Escape ends the run with status 0; a resized window keeps the
+# picture's 4:3 shape with black bars, and --stats prints the live figures
+# at the end; no display and bad options are failures. Args: source dir,
+# build dir.
 set -u
 SRC=$1
 BUILD=$2
@@ -32,9 +33,9 @@ if [ "${3:-}" = "" ]; then
     check $? "bad option: status $status"
 
     skipped=0
-    for c in "windowed 800x600x24" "windowed16 800x600x16" "nomode 1024x768x24"; do
+    for c in "windowed 800x600x24" "windowed16 800x600x16" "resized 1024x768x24"; do
         set -- $c
-        if [ "$1" != nomode ] && ! have_data; then
+        if ! have_data; then
             echo "skipped: $1 (no show data in $DATA)"
             skipped=1
             continue
@@ -72,16 +73,36 @@ windowed | windowed16)
     xdotool key Escape
     finish 0
     ;;
-nomode)
-    "$SHOW" --fullscreen 2>"$WORK/stderr.txt" &
+resized)
+    # In the intro, lit to the picture's edges. Too wide, then too tall:
+    # the picture keeps 4:3, as large as fits, centred between black bars.
+    "$SHOW" --windowed --stats --start 10 >"$WORK/stdout.txt" 2>"$WORK/stderr.txt" &
     pid=$!
-    box=$(timeout 10 xdotool search --sync --name '^ERROR$' | head -1)
-    [ -n "$box" ] || fail "no ERROR box"
-    xdotool search --name '^OpenGL application$' >/dev/null && fail "the show window is still there"
-    xdotool windowfocus --sync "$box"
-    xdotool key Return
-    finish 1
-    grep -qx 'ERROR: The requested fullscreen mode is not supported' "$WORK/stderr.txt" || fail "message"
+    show=$(timeout 30 xdotool search --sync --name '^OpenGL application$' | head -1)
+    [ -n "$show" ] || fail "no show window"
+    . "$SRC/tests/xvfb_picture.bash"
+    for size in 900x400 400x500; do
+        w=${size%x*} h=${size#*x}
+        xdotool windowsize "$show" "$w" "$h"
+        end=$((SECONDS + 20))
+        while [ $SECONDS -lt $end ]; do
+            sleep 0.5
+            kill -0 "$pid" 2>/dev/null || fail "ended by itself"
+            import -window "$show" "$WORK/shot.png" || fail "no screenshot"
+            [ "$(identify -format '%wx%h' "$WORK/shot.png")" = "$size" ] || continue
+            sides_lit "$WORK/shot.png" "$w" "$h" && break
+        done
+        sides_lit "$WORK/shot.png" "$w" "$h" || fail "$size: the picture's sides are dark: $sides"
+        bars=$(lit_bars "$WORK/shot.png" "$w" "$h")
+        [ -z "$bars" ] || fail "$size: bars not black: $bars"
+    done
+    xdotool windowfocus --sync "$show"
+    xdotool key Escape
+    finish 0
+    head -1 "$WORK/stdout.txt" | grep -q '^part  *steps  *drawn  *skipped  *drawn/s  *cpu s  *cpu %$' ||
+        fail "no figures: $(cat "$WORK/stdout.txt")"
+    grep -Eq '^introPart +[1-9][0-9]* +[1-9][0-9]* +[0-9]+ +[0-9.]+ +[0-9.]+ +[0-9]+$' "$WORK/stdout.txt" ||
+        fail "no intro figures: $(cat "$WORK/stdout.txt")"
     ;;
 esac
 exit 0

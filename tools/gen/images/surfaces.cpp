@@ -178,9 +178,11 @@ Image caustics() {
                 float ridge = 1.0f - smoothstep(0.0f, 0.22f, c.f2 - c.f1);
                 light += std::pow(ridge, 2.5f) * (l == 0 ? 0.9f : 0.55f);
             }
+            // Soft and bright: the part's lighting of the rippling surface
+            // must show through the picture.
             float depth = 0.5f + 0.5f * fbm(u * 3.0f, v * 3.0f, 3, 4, 230u);
-            V3 c = mix(rgb(0x06305a), rgb(0x0e6a8a), depth);
-            c = c + mix(rgb(0x60e0ff), rgb(0xf0ffff), clamp01(light - 0.6f)) * clamp01(light);
+            V3 c = mix(rgb(0x5a8cc0), rgb(0x78b4d8), depth);
+            c = c + rgb(0xc0f0ff) * (0.22f * clamp01(light));
             img.set(x, y, c);
         }
     return img;

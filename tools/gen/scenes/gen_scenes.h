@@ -209,6 +209,25 @@ Spline smoothSpline(const std::vector<Vec3>& points, bool closed);
 void bindSkin(MeshObject* object, const MeshData& mesh, const std::vector<SceneObject*>& bones,
               int maxInfluences, const std::function<std::vector<std::pair<int, float>>(int v)>& weights);
 
+// ---- Framing -----------------------------------------------------------------
+
+struct ScreenPoint {
+    bool inFront = false; // beyond the camera's near plane
+    float x = 0, y = 0;   // -1..1 across the view, as shown (after the view's mirroring)
+};
+
+// Where p lands in the view of camera c; aspect is the view's height / width.
+ScreenPoint project(const Camera& c, const Vec3& p, float aspect);
+// World positions of a mesh object's vertices as it is drawn now: a skin is
+// first deformed by its bones' current pose.
+std::vector<Vec3> drawnVertices(MeshObject& m);
+
+struct ScreenBounds {
+    bool inFront = true; // every point
+    float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+};
+ScreenBounds screenBounds(const Camera& c, const std::vector<Vec3>& points, float aspect);
+
 // ---- The six scenes ---------------------------------------------------------
 
 // Each builds its scene from scratch (seeding the generator itself).

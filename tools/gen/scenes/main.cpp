@@ -11,6 +11,7 @@
 // the screen. Exits 1 naming the file and problem when anything fails.
 #include "tools/gen/scenes/gen_scenes.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -32,9 +33,47 @@ using namespace scenegen;
 
 namespace {
 
-// The scroll text: one of the show's own sources, copied as it is.
+// The scroll text: one of the show's own sources, wrapped to the left part
+// of the screen. The intro draws line k of its window 2 units below line
+// k - 1, starting 20 units above the top of its 100-unit view, with 2 units
+// a character from x 3: 60 empty lines first put the text just below the
+// bottom at the start, and 22 characters end by x 47.
 const char* const kScrollSource = PLINTH_SCROLL_SOURCE;
 constexpr int kScrollMinLines = 150;
+constexpr size_t kScrollColumns = 22;
+constexpr int kScrollLeadingLines = 60;
+
+// Tabs become spaces; a longer line continues on lines indented two more
+// than it, broken after a space where there is one.
+std::string wrapScrollText(const std::string& text) {
+    std::string out(size_t(kScrollLeadingLines), '\n');
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string expanded;
+        for (char ch : line) {
+            if (ch == '\t')
+                expanded.append(4 - expanded.size() % 4, ' ');
+            else if (ch != '\r')
+                expanded += ch;
+        }
+        size_t indent = expanded.find_first_not_of(' ');
+        if (indent == std::string::npos) indent = 0;
+        const std::string more(std::min(indent + 2, kScrollColumns / 2), ' ');
+        std::string rest = expanded, lead;
+        while (lead.size() + rest.size() > kScrollColumns) {
+            const size_t room = kScrollColumns - lead.size();
+            size_t cut = rest.rfind(' ', room);
+            if (cut == std::string::npos || cut <= rest.find_first_not_of(' ')) cut = room;
+            out += lead + rest.substr(0, cut) + '\n';
+            rest = rest.substr(rest.find_first_not_of(' ', cut) == std::string::npos ? rest.size()
+                                                                                     : rest.find_first_not_of(' ', cut));
+            lead = more;
+        }
+        out += lead + rest + '\n';
+    }
+    return out;
+}
 
 struct Problems {
     std::string file;
@@ -82,26 +121,6 @@ void keyRange(SceneObject& o, float& low, float& high, bool includeSelf = true) 
 
 // ---- Framing ------------------------------------------------------------------
 
-struct ScreenPoint {
-    bool inFront = false;
-    float x = 0, y = 0; // -1..1 across the view (after the view's mirroring)
-};
-
-// Where p lands in the view of camera c with the given height / width.
-ScreenPoint project(const Camera& c, const Vec3& p, float aspect) {
-    const Mat4 w = c.worldMatrix();
-    const Vec3 d = p - w.axis(3);
-    const float ex = dot(w.axis(0), d), ey = dot(w.axis(2), d), ez = dot(w.axis(1), d);
-    ScreenPoint s;
-    s.inFront = ez < -c.nearPlane;
-    const float tx = std::tan(c.fov * 0.5f * kPi / 180.0f);
-    if (ez < 0) {
-        s.x = ex / (tx * -ez);
-        s.y = ey / (tx * aspect * -ez);
-    }
-    return s;
-}
-
 // The centre of an object: its mesh's box centre, or its origin.
 Vec3 centreOf(SceneObject& o) {
     if (o.typeCode() == 2) {
@@ -118,19 +137,48 @@ Vec3 centreOf(SceneObject& o) {
     return n ? sum / float(n) : o.nodeWorldMatrix().axis(3);
 }
 
+// The figures' parts that must all be in the view for the figure to be
+// recognised: the head and both arms, hands included.
+const std::vector<std::string> kFigureParts = {".face", ".hair", ".arml.sleeve", ".armr.sleeve", ".arml.skin",
+                                               ".armr.skin"};
+
 struct Framing {
     const char* camera;
-    const char* subject; // object name
+    const char* subject; // object name, or a figure's name with figureParts
     float t0, t1;        // key times during which the part shows it
     float aspect;        // view height / width
     float box[4];        // allowed screen area: x0, x1, y0, y1 in -1..1
     float minShare;      // share of the sampled times it must lie inside
+    bool figureParts = false;
 };
+
+// The points that must be in view: every vertex of a figure's parts, or
+// the subject's centre.
+std::vector<Vec3> subjectPoints(Scene& scene, const Framing& f, bool& found) {
+    found = true;
+    if (!f.figureParts) {
+        SceneObject* o = scene.findByName(f.subject);
+        found = o != nullptr;
+        return o ? std::vector<Vec3>{centreOf(*o)} : std::vector<Vec3>();
+    }
+    std::vector<Vec3> points;
+    for (const std::string& part : kFigureParts) {
+        SceneObject* o = scene.findByName((f.subject + part).c_str());
+        if (!o || o->typeCode() != 2) {
+            found = false;
+            continue;
+        }
+        std::vector<Vec3> v = drawnVertices(static_cast<MeshObject&>(*o));
+        points.insert(points.end(), v.begin(), v.end());
+    }
+    return points;
+}
 
 void checkFraming(Scene& scene, const Framing& f, bool report, Problems& problems) {
     SceneObject* c = scene.findByName(f.camera);
-    SceneObject* subject = scene.findByName(f.subject);
-    if (!c || c->typeCode() != 3 || !subject) {
+    bool found = false;
+    subjectPoints(scene, f, found);
+    if (!c || c->typeCode() != 3 || !found) {
         problems.add(std::string("framing of \"") + f.subject + "\": camera or subject missing");
         return;
     }
@@ -142,12 +190,13 @@ void checkFraming(Scene& scene, const Framing& f, bool report, Problems& problem
         const float t = steps ? f.t0 + (f.t1 - f.t0) * float(i) / float(steps) : f.t0;
         scene.animate(t);
         c->animate(t);
-        ScreenPoint p = project(cam, centreOf(*subject), f.aspect);
-        bool ok = p.inFront && p.x >= f.box[0] && p.x <= f.box[1] && p.y >= f.box[2] && p.y <= f.box[3];
+        ScreenBounds p = screenBounds(cam, subjectPoints(scene, f, found), f.aspect);
+        bool ok = p.inFront && p.x0 >= f.box[0] && p.x1 <= f.box[1] && p.y0 >= f.box[2] && p.y1 <= f.box[3];
         inside += ok;
         ++samples;
         char line[96];
-        std::snprintf(line, sizeof line, " %.0f:(%+.2f,%+.2f)%s", t, p.x, p.y, ok ? "" : "!");
+        std::snprintf(line, sizeof line, " %.0f:(%+.2f..%+.2f,%+.2f..%+.2f)%s", t, p.x0, p.x1, p.y0, p.y1,
+                      ok ? "" : "!");
         trace += line;
     }
     if (report) std::printf("  %s via %s:%s\n", f.subject, f.camera, trace.c_str());
@@ -219,10 +268,12 @@ std::vector<SceneSpec> sceneSpecs() {
                      buildDataScene,
                      {{"Camera01", 3}, {"viktig_grej", 2}},
                      500,
-                     {{"Camera01", "coder01.face", 95, 130, letterbox, {-0.45f, 0.9f, -0.85f, 0.7f}, 1.0f},
-                      {"Camera01", "coder02.face", 140, 165, letterbox, {-0.45f, 0.9f, -0.85f, 0.7f}, 1.0f},
-                      {"Camera01", "coder03.face", 175, 242, letterbox, {-0.45f, 0.9f, -0.85f, 0.7f}, 1.0f},
-                      {"Camera01", "musician.face", 252, 450, letterbox, {-0.45f, 0.9f, -0.85f, 0.7f}, 1.0f},
+                     // While each caption is fully shown: below the caption,
+                     // right of its arrow.
+                     {{"Camera01", "coder01", 91, 95, letterbox, {-0.5f, 0.97f, -0.97f, 0.58f}, 1.0f, true},
+                      {"Camera01", "coder02", 136, 140, letterbox, {-0.5f, 0.97f, -0.97f, 0.58f}, 1.0f, true},
+                      {"Camera01", "coder03", 171, 175, letterbox, {-0.5f, 0.97f, -0.97f, 0.58f}, 1.0f, true},
+                      {"Camera01", "musician", 248, 252, letterbox, {-0.5f, 0.97f, -0.97f, 0.58f}, 1.0f, true},
                       {"Camera01", "viktig_grej", 350, 495, letterbox, {-0.5f, 0.5f, -0.5f, 0.5f}, 1.0f}},
                      [](Scene& s, Problems& p) {
                          SceneObject* screen = s.findByName("viktig_grej");
@@ -332,7 +383,7 @@ bool copyScrollText(const fs::path& out) {
         return false;
     }
     std::ofstream o(out, std::ios::binary);
-    o << s;
+    o << wrapScrollText(s);
     if (!o.flush()) {
         std::fprintf(stderr, "gen-scenes: %s: cannot write\n", out.string().c_str());
         return false;

@@ -6,9 +6,11 @@
 // Scale: about 2.5 cm a unit (a standing figure is about 70 units), so the
 // part's fog (GL_EXP, 0.0035) leaves close-ups clear and greys the far end
 // of the hall. The hall runs along +Z towards the stage. Key times are the
-// part's scene time, 0..500 (6 units a second); the camera visits, while
-// the part's captions show: coder01 95..130, coder02 140..165, coder03
-// 175..242, the musician 252..450, the screen 350..495.
+// part's scene time, 0..500 (6 units a second). The camera holds each
+// subject while its caption is on screen (captions fade in at 85, 130,
+// 165, 242 and 450, and out from 95, 140, 175, 252 and 480): coder01
+// 78..104, coder02 123..149, coder03 158..184, the musician 235..261, the
+// screen 350..495.
 #include "tools/gen/scenes/gen_scenes.h"
 
 #include "framework/framework.h"
@@ -422,22 +424,29 @@ std::unique_ptr<Scene> buildDataScene() {
     std::vector<Shot> shots{
         // Along the back row, past the guests at their screens.
         {0, Vec3(330, 95, -128), Vec3(170, 52, -205), 0},
-        {45, Vec3(60, 88, -132), Vec3(-90, 50, -210), 1},
-        frame(2, 85, c1, toStage, 130, 1.4f, 0.55f, 0.25f, 8),
-        frame(3, 95, c1, toStage, 100, 1.2f, 0.42f, 0.3f, 8),
-        frame(3, 130, c1, toStage, 88, 0.85f, 0.35f, 0.3f, 8),
-        frame(4, 140, c2, toStage, 100, 2.45f, 0.4f, 0.3f, 10),
-        frame(4, 165, c2, toStage, 90, 2.2f, 0.36f, 0.3f, 10),
-        frame(5, 175, c3, toStage, 105, -1.35f, 0.4f, 0.3f, 8),
-        frame(5, 208, c3, toStage, 90, -0.85f, 0.3f, 0.3f, 8),
-        frame(5, 242, c3, toStage, 86, -0.35f, 0.28f, 0.3f, 7),
-        frame(6, 252, m, toHall, 115, 0.55f, 0.12f, 0.3f, 10),
-        frame(6, 290, m, toHall, 92, 0.2f, 0.08f, 0.3f, 8),
-        frame(6, 320, m, toHall, 100, -0.25f, 0.12f, 0.3f, 8),
-        {350, Vec3(-80, 125, -80), wide, 7},
-        {450, Vec3(-40, 132, -20), lerp(m, kScreenCentre, 0.62f), 7},
-        {495, Vec3(0, kScreenCentre.y, 106), kScreenCentre, 8},
-        {500, Vec3(0, kScreenCentre.y, 112), kScreenCentre, 8},
+        {50, Vec3(80, 92, -134), Vec3(-70, 50, -210), 1},
+        // Each subject holds the frame while its caption shows.
+        frame(2, 78, c1, toStage, 118, 1.35f, 0.5f, 0.3f, 8),
+        frame(2, 104, c1, toStage, 96, 1.0f, 0.4f, 0.3f, 8),
+        frame(3, 123, c2, toStage, 112, 1.05f, 0.5f, 0.3f, 9),
+        frame(3, 149, c2, toStage, 100, 0.8f, 0.45f, 0.3f, 9),
+        frame(4, 158, c3, toStage, 105, -1.3f, 0.4f, 0.3f, 8),
+        frame(4, 184, c3, toStage, 90, -0.95f, 0.32f, 0.3f, 8),
+        // Up the aisle towards the stage.
+        {198, Vec3(-10, 100, 10), Vec3(20, 75, 262), 5},
+        {216, Vec3(0, 100, 110), Vec3(30, 72, 262), 5},
+        frame(6, 235, m, toHall, 160, 0.5f, 0.3f, 0.3f, 13),
+        frame(6, 261, m, toHall, 140, 0.2f, 0.3f, 0.3f, 13),
+        // Back over the hall, then the big screen.
+        {300, Vec3(-150, 150, 60), lerp(m, kScreenCentre, 0.3f), 7},
+        {350, Vec3(-80, 125, -80), wide, 8},
+        {436, Vec3(-30, 140, -40), kScreenCentre, 8},
+        // The whole screen while "And this is a demo" shows over it, then
+        // closer as the picture fades to white.
+        {456, Vec3(0, kScreenCentre.y, -16), kScreenCentre, 9},
+        {480, Vec3(0, kScreenCentre.y, 10), kScreenCentre, 9},
+        {495, Vec3(0, kScreenCentre.y, 106), kScreenCentre, 10},
+        {500, Vec3(0, kScreenCentre.y, 112), kScreenCentre, 10},
     };
     addCamera(s, root, shots);
     return s.finish();

@@ -1,11 +1,12 @@
 // "Blommor.sce": giant flowers standing in still water, with lily pads,
-// reeds, a grassy shore and trees around, seen by a camera that glides low
-// between the stems. Two flying objects, "fluga01" and "fluga02", follow
-// closed Shape paths that travel with the camera's point of interest, so
-// the part's firefly glows (40 units half size) stay in view some 300
-// units ahead. The part lays its own water (40 x 40 units, scaled by
-// "planpunkt") at y = 0 and draws it first without depth writes, so no
-// geometry here reaches below y = 0; it draws only the opaque pass.
+// reeds, a grassy shore and trees around, seen by a camera that arcs
+// slowly over the pond, looking down at the three points where every bass
+// beat strikes the water; flowers, reeds and pads keep out of its sight of
+// them. Two flying objects, "fluga01" and "fluga02", follow closed Shape
+// paths that travel with the camera's point of interest, so the part's
+// firefly glows (40 units half size) stay in view. The part lays its own
+// water (40 x 40 units, scaled by "planpunkt") at y = 0 and draws it first
+// without depth writes; it draws only the opaque pass.
 //
 // Key times 0..470 (14 a second over the part's 33 seconds).
 #include "tools/gen/scenes/gen_scenes.h"
@@ -19,6 +20,12 @@ namespace scenegen {
 namespace {
 
 constexpr float kEnd = 470;
+constexpr float kWaterScale = 20, kWaterHeightScale = 0.7f;
+
+// The world position of cell (column, row) of the water's 40 x 40 grid.
+Vec3 strikePoint(int column, int row) {
+    return Vec3((float(column) - 20) * kWaterScale, 0, (float(row) - 20) * kWaterScale);
+}
 
 Look plant(const char* texture, Color4 c, bool twoSided = true) {
     Look l(texture, c);
@@ -245,26 +252,35 @@ std::unique_ptr<Scene> buildFlowersScene() {
     SceneObject* root = &s.root();
 
     // The water anchor: 40 x 40 units of water become 800 x 800, centred.
-    // Beat strikes reach heights of +-40 and more, so heights are flattened
-    // to keep ripples rather than spikes.
-    s.group(root, "planpunkt", scaling(20, 0.15f, 20));
+    // A bass beat strikes cells (10, 30), (20, 20) and (10, 10) of its grid
+    // to a depth of 18 times the beat level (kicks reach levels of about
+    // 12); a third of a second later the rings have spread about 6 cells
+    // with crests of about 8. Heights are kept at full scale so those rings
+    // tilt the lit normals enough to be seen; the strike itself shows as a
+    // pit for a frame or two.
+    s.group(root, "planpunkt", scaling(kWaterScale, kWaterHeightScale, kWaterScale));
 
-    s.light(root, "sun", 0, aim(Vec3(300, 420, -200), Vec3(0, 0, 0)), rgb(0.35f, 0.33f, 0.4f),
-            rgb(1.0f, 0.92f, 0.8f), rgb(0.6f, 0.6f, 0.6f));
+    // A low evening sun: its light grazes the water, so every ripple's
+    // slopes turn bright or dark.
+    s.light(root, "sun", 0, aim(Vec3(420, 170, -300), Vec3(0, 0, 0)), rgb(0.4f, 0.38f, 0.45f),
+            rgb(1.0f, 0.88f, 0.7f), rgb(0.6f, 0.6f, 0.6f));
     s.light(root, "skyfill", 0, aim(Vec3(-300, 200, 300), Vec3(0, 0, 0)), rgb(0, 0, 0),
-            rgb(0.35f, 0.4f, 0.7f), rgb(0, 0, 0));
+            rgb(0.25f, 0.28f, 0.4f), rgb(0, 0, 0));
 
-    // Camera: eye and look keys; the fireflies circle the look point.
-    std::vector<PositionKey> eye{
-        {0, Vec3(-330, 42, -270)},         {80, Vec3(-240, 52, -130)}, {160, Vec3(-70, 38, -170)},
-        {240, Vec3(90, 58, -110)},         {320, Vec3(230, 46, 40)},   {400, Vec3(140, 85, 220)},
-        {kEnd, Vec3(-40, 150, 300), true},
-    };
-    std::vector<PositionKey> look{
-        {0, Vec3(-110, 75, -60)},          {80, Vec3(20, 85, 10)},   {160, Vec3(160, 70, 70)},
-        {240, Vec3(170, 95, 190)},         {320, Vec3(10, 80, 230)}, {400, Vec3(-150, 65, 110)},
-        {kEnd, Vec3(-210, 45, -60), true},
-    };
+    // Camera: a slow arc over the pond, always looking down at the three
+    // struck points so that every beat's rings are seen.
+    const Vec3 strikes[3] = {strikePoint(10, 30), strikePoint(20, 20), strikePoint(10, 10)};
+    const Vec3 centre = (strikes[0] + strikes[1] + strikes[2]) / 3;
+    std::vector<PositionKey> eye, look;
+    const int keys = 8;
+    for (int i = 0; i <= keys; ++i) {
+        float u = float(i) / keys;
+        float a = kPi * (-0.62f + 1.15f * u);
+        float r = 430 - 60 * u, h = 270 + 60 * u;
+        eye.push_back({kEnd * u, centre + Vec3(r * std::cos(a), h, r * std::sin(a)), i == keys});
+        look.push_back({kEnd * u, centre + Vec3(20 * std::sin(3.1f * u), 20 + 10 * std::cos(4.3f * u), 0),
+                        i == keys});
+    }
     SceneObject* target = s.group(root, "camera01.target", translation(look.front().value));
     target->positionTrack = smoothPath(look);
     Camera* cam = s.camera(root, "camera01", 62, 2, 2500, aim(eye.front().value, look.front().value));
@@ -323,12 +339,28 @@ std::unique_ptr<Scene> buildFlowersScene() {
          plant("leaf.bmp", rgb(0.5f, 0.75f, 0.45f)), plant("leaf.bmp", rgb(0.8f, 0.95f, 0.8f))},
     };
 
-    // Flowers: scattered over the water, kept off the camera's path.
+    // Flowers: scattered over the water, kept off the camera's path and out
+    // of its sight of the struck points.
     auto clearOfCamera = [&](const Vec3& p, float margin) {
         for (float t = 0; t <= kEnd; t += 10) {
             cam->positionTrack->evaluate(t);
             Vec3 e = cam->positionTrack->vecValue;
             if (length(Vec3(e.x - p.x, 0, e.z - p.z)) < margin) return false;
+        }
+        return true;
+    };
+    // Something of the given radius and height standing at p.
+    auto clearOfStrikes = [&](const Vec3& p, float radius, float height) {
+        for (const Vec3& strike : strikes)
+            if (length(Vec3(strike.x - p.x, 0, strike.z - p.z)) < radius + 40) return false;
+        for (float t = 0; t <= kEnd; t += 10) {
+            cam->positionTrack->evaluate(t);
+            const Vec3 e = cam->positionTrack->vecValue;
+            for (const Vec3& strike : strikes)
+                for (int i = 0; i <= 20; ++i) {
+                    Vec3 on = lerp(e, strike, float(i) / 20);
+                    if (on.y < height && length(Vec3(on.x - p.x, 0, on.z - p.z)) < radius) return false;
+                }
         }
         return true;
     };
@@ -338,7 +370,8 @@ std::unique_ptr<Scene> buildFlowersScene() {
         float a = random01() * 2 * kPi, r = 360 * std::sqrt(random01());
         Vec3 at(r * std::cos(a), 0, r * std::sin(a));
         float height = randomRange(80, 190);
-        if (!clearOfCamera(at, 60 + height * 0.35f)) continue;
+        if (!clearOfCamera(at, 60 + height * 0.35f) || !clearOfStrikes(at, 12 + height * 0.2f, height * 1.1f))
+            continue;
         char name[16];
         std::snprintf(name, sizeof name, "flower%02d", ++flowers);
         addFlower(s, root, name, at, height, flowers % 3, palettes[flowers % 4]);
@@ -350,18 +383,21 @@ std::unique_ptr<Scene> buildFlowersScene() {
         ++tries;
         float a = random01() * 2 * kPi, r = 380 * std::sqrt(random01());
         Vec3 at(r * std::cos(a), 0, r * std::sin(a));
+        float radius = randomRange(14, 30);
+        if (!clearOfStrikes(at, radius, 0)) continue;
         char name[16];
         std::snprintf(name, sizeof name, "lilypad%02d", ++pads);
-        addPad(s, root, name, at, randomRange(14, 30), pads % 3 == 0, padLook, palettes[(pads / 3) % 4]);
+        addPad(s, root, name, at, radius, pads % 3 == 0, padLook, palettes[(pads / 3) % 4]);
     }
     const Look reedLook = plant("grass.bmp", rgb(0.8f, 0.9f, 0.6f));
     for (int i = 0; i < 16; ++i) {
         float a = random01() * 2 * kPi, r = randomRange(200, 390);
         Vec3 at(r * std::cos(a), 0, r * std::sin(a));
-        if (!clearOfCamera(at, 40)) continue;
+        float height = randomRange(90, 200);
+        if (!clearOfCamera(at, 40) || !clearOfStrikes(at, 15, height)) continue;
         char name[16];
         std::snprintf(name, sizeof name, "reeds%02d", i + 1);
-        addReeds(s, root, name, at, randomRange(90, 200), reedLook);
+        addReeds(s, root, name, at, height, reedLook);
     }
     addShore(s, root);
     return s.finish();

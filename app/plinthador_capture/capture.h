@@ -1,0 +1,140 @@
+// plinthador-capture's pieces: what every job shares (the options, the
+// output frame's size, step times and part names), the labelled RGB
+// pictures the contact sheet and the plot are drawn on, and one section per
+// job: frames and video, the contact sheet, the bench and its plot, and the
+// run that plays the show and hands each drawn frame to the jobs.
+#pragma once
+
+#include "framework/framework.h"
+#include "render/render.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace capture {
+
+// ---- What every job shares ----------------------------------------------------
+
+// The size of every output frame (--size; 800x600 by default) and where the
+// rendered 4:3 picture sits in it, black bars around. This is the one place
+// the size comes from: each job gets it from here.
+struct FrameSize {
+    int32_t width = kUnitsWidth, height = kUnitsHeight;
+    PixelRect picture{0, 0, kUnitsWidth, kUnitsHeight};
+
+    FrameSize() = default;
+    FrameSize(int32_t w, int32_t h) : width(w), height(h), picture(fitPicture(w, h)) {}
+    bool hasBars() const { return picture.width != width || picture.height != height; }
+};
+
+struct Options {
+    double fromSeconds = 0.0;
+    double toSeconds = -1.0; // < 0: the end of the music
+    double everySeconds = 10.0;
+    FrameSize size;
+    std::string dataDir, video, framesDir, contactSheet, plot;
+    bool bench = false;
+};
+
+// Milliseconds per step, exactly. framePeriod is its float rounding; the
+// music layer's position after n steps of it is n * kStepMs to well under
+// one audio frame over the whole show.
+constexpr double kStepMs = 1000.0 / 30.0;
+
+// The first step whose music time is at or after `ms`.
+int32_t stepAt(double ms);
+// "m:ss", or "m:ss.t" with tenths.
+std::string clockText(double seconds, bool tenths);
+
+struct PartName {
+    DemoPart* record;
+    const char* name;  // the record's name, as printed on the `part` lines
+    const char* label; // short, for charts
+};
+extern const PartName kParts[];
+extern const int kPartCount;
+int partIndex(const DemoPart* record); // -1 for a record not in the show
+
+// ---- RGB pictures with a 5x7 label font ------------------------------------------
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+// Rows top-down, tightly packed RGB.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+
+    Picture(int w, int h, Rgb fill);
+    void put(int x, int y, Rgb c); // outside: ignored
+    void fillRect(int x0, int y0, int x1, int y1, Rgb c); // x1, y1 exclusive
+    void text(int x, int y, const std::string& s, Rgb c); // y: top of the glyphs; A-Z 0-9 : . - /
+    bool write(const std::string& path) const;
+};
+
+int textWidth(const std::string& s);
+constexpr int kTextHeight = 7;
+
+// ---- Frames and video -------------------------------------------------------------
+
+// Reads the rendered picture into an output frame of size.width x
+// size.height, rows bottom-up, black bars around the picture. `frame` keeps
+// its bars between calls.
+void readFrame(const FrameSize& size, std::vector<uint8_t>& frame, std::vector<uint8_t>& scratch);
+
+// DIR/frame-NNNNNN.png, upright.
+bool writeFramePng(const std::string& dir, int32_t step, const FrameSize& size, const std::vector<uint8_t>& frame);
+
+// Raw bottom-up RGB frames into ffmpeg, which flips them, encodes H.264 and
+// muxes the music from audioStartSeconds for durationSeconds.
+class VideoSink {
+  public:
+    ~VideoSink() { close(); }
+    bool open(const std::string& path, const FrameSize& size, const std::string& music, double audioStartSeconds,
+              double durationSeconds);
+    bool write(const std::vector<uint8_t>& frame);
+    // Waits for ffmpeg; true when it finished without an error.
+    bool close();
+
+  private:
+    FILE* pipe_ = nullptr;
+};
+
+// ---- Contact sheet ----------------------------------------------------------------
+
+struct Thumbnail {
+    std::string label; // music time and part
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb; // top-down
+};
+
+// A thumbnail of a bottom-up output frame, 120 rows high and as wide as
+// the frame's shape asks.
+Thumbnail makeThumbnail(const FrameSize& size, const std::vector<uint8_t>& frame, const std::string& label);
+// Thumbnails in rows of up to eight, each labelled below.
+bool writeContactSheet(const std::string& path, const std::vector<Thumbnail>& thumbs);
+
+// ---- Bench ----------------------------------------------------------------------------
+
+struct Timing {
+    int32_t step;
+    int part; // index into kParts; -1 for an unknown record
+    double ms;
+};
+
+// The table of per-part render times on stdout.
+void printBench(const std::vector<Timing>& timings, const FrameSize& size, double loadMs, double firstFrameMs);
+// Render time over the show as a chart.
+bool writePlot(const std::string& path, const std::vector<Timing>& timings);
+
+// ---- The run ------------------------------------------------------------------------
+
+// Plays the show up to the end of the range with the jobs the options ask
+// for; the window and the parts are loaded. loadMs: the time loading took.
+// Returns the exit status.
+int run(const Options& options, int32_t fromStep, int32_t toStep, double loadMs);
+
+} // namespace capture

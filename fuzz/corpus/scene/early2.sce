@@ -1,0 +1,1 @@
+ROOTOBJECT 0 

@@ -1,0 +1,2 @@
+RootObject 0 0 0
+7 

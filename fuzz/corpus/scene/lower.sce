@@ -1,0 +1,1 @@
+rootobject 0 0 0 

@@ -1,0 +1,1 @@
+RootObject 0 0 -2 

@@ -1,0 +1,1 @@
+RootObject -1 0 0 

@@ -1,0 +1,1 @@
+RootObjects 0 0 0 

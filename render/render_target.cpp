@@ -1,0 +1,360 @@
+// The offscreen picture the show draws into, its scale against the 800 x
+// 600 units, presenting it into the window, and choosing its size.
+#include "render/render.h"
+
+#include "framework/framework.h"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+#include <algorithm>
+#include <vector>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kMinSize = 16;
+constexpr int32_t kMaxSize = 16384;
+
+// Framebuffer object entry points: GL 3.0 / ARB_framebuffer_object, or
+// the EXT pair (EXT_framebuffer_object with EXT_framebuffer_blit), whose
+// enums have the same values.
+struct FboFunctions {
+    PFNGLGENFRAMEBUFFERSPROC genFramebuffers = nullptr;
+    PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers = nullptr;
+    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = nullptr;
+    PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer = nullptr;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus = nullptr;
+    PFNGLGENRENDERBUFFERSPROC genRenderbuffers = nullptr;
+    PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = nullptr;
+    PFNGLBINDRENDERBUFFERPROC bindRenderbuffer = nullptr;
+    PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage = nullptr;
+    PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
+
+    bool complete() const {
+        return genFramebuffers && deleteFramebuffers && bindFramebuffer && framebufferRenderbuffer &&
+               checkFramebufferStatus && genRenderbuffers && deleteRenderbuffers && bindRenderbuffer &&
+               renderbufferStorage && blitFramebuffer;
+    }
+};
+
+template <typename F> void fetch(F& f, const char* name, const char* suffix) {
+    char full[64];
+    std::snprintf(full, sizeof full, "%s%s", name, suffix);
+    f = reinterpret_cast<F>(SDL_GL_GetProcAddress(full));
+}
+
+bool glVersionAtLeast3() {
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    return version && std::atoi(version) >= 3;
+}
+
+// Empty when the driver offers no framebuffer objects with blitting.
+FboFunctions loadFboFunctions() {
+    const char* suffix = nullptr;
+    if (glVersionAtLeast3() || SDL_GL_ExtensionSupported("GL_ARB_framebuffer_object"))
+        suffix = "";
+    else if (SDL_GL_ExtensionSupported("GL_EXT_framebuffer_object") &&
+             SDL_GL_ExtensionSupported("GL_EXT_framebuffer_blit"))
+        suffix = "EXT";
+    FboFunctions f;
+    if (!suffix) return f;
+    fetch(f.genFramebuffers, "glGenFramebuffers", suffix);
+    fetch(f.deleteFramebuffers, "glDeleteFramebuffers", suffix);
+    fetch(f.bindFramebuffer, "glBindFramebuffer", suffix);
+    fetch(f.framebufferRenderbuffer, "glFramebufferRenderbuffer", suffix);
+    fetch(f.checkFramebufferStatus, "glCheckFramebufferStatus", suffix);
+    fetch(f.genRenderbuffers, "glGenRenderbuffers", suffix);
+    fetch(f.deleteRenderbuffers, "glDeleteRenderbuffers", suffix);
+    fetch(f.bindRenderbuffer, "glBindRenderbuffer", suffix);
+    fetch(f.renderbufferStorage, "glRenderbufferStorage", suffix);
+    fetch(f.blitFramebuffer, "glBlitFramebuffer", suffix);
+    return f;
+}
+
+struct RenderTarget {
+    bool open = false;
+    bool present = true;
+    FboFunctions gl;
+    GLuint framebuffer = 0;
+    GLuint color = 0;
+    GLuint depthStencil = 0;
+    int32_t width = 0, height = 0; // pixels
+};
+RenderTarget target;
+char failure[160] = "";
+
+// Textures grown to the open render target's scale, by handle. A handle whose
+// texture no longer has the grown size was deleted and made again: it is
+// grown again.
+struct GrownTexture {
+    GLuint handle;
+    GLint width, height; // pixels after growing
+};
+std::vector<GrownTexture> grownTextures;
+
+void deleteObjects(RenderTarget& t) {
+    if (!t.gl.complete()) return;
+    t.gl.bindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (t.framebuffer) t.gl.deleteFramebuffers(1, &t.framebuffer);
+    if (t.color) t.gl.deleteRenderbuffers(1, &t.color);
+    if (t.depthStencil) t.gl.deleteRenderbuffers(1, &t.depthStencil);
+    t.framebuffer = t.color = t.depthStencil = 0;
+}
+
+GLuint makeRenderbuffer(const FboFunctions& gl, GLenum format, int32_t width, int32_t height) {
+    GLuint handle = 0;
+    gl.genRenderbuffers(1, &handle);
+    gl.bindRenderbuffer(GL_RENDERBUFFER, handle);
+    gl.renderbufferStorage(GL_RENDERBUFFER, format, width, height);
+    gl.bindRenderbuffer(GL_RENDERBUFFER, 0);
+    return handle;
+}
+
+int32_t scaleToPixels(int32_t units, int32_t pixels, int32_t unitsPerPicture) {
+    const double p = std::floor(double(units) * pixels / unitsPerPicture + 0.5);
+    return int32_t(std::clamp(p, double(INT32_MIN), double(INT32_MAX)));
+}
+
+bool parseDimension(const char* text, const char** end, int32_t& out) {
+    if (!std::isdigit(static_cast<unsigned char>(*text))) return false;
+    char* stop = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &stop, 10);
+    *end = stop;
+    if (errno != 0 || v < kMinSize || v > kMaxSize) return false;
+    out = int32_t(v);
+    return true;
+}
+
+const char* rendererName() {
+    const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return name ? name : "unknown";
+}
+
+void drawableSize(int32_t& width, int32_t& height) {
+    width = height = 0;
+    if (SDL_Window* window = SDL_GL_GetCurrentWindow()) {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window, &w, &h);
+        width = w;
+        height = h;
+    }
+}
+
+// The offscreen driver's window has one buffer, which keeps the picture
+// between frames just as a framebuffer object does, and nobody sees it. A
+// picture of its exact size and depth is drawn there: Mesa rasterises a
+// few edge pixels of a framebuffer object differently from a window, and
+// this keeps such frames exactly as they were before render targets.
+bool windowServesAsPicture(const PixelRect& picture, int32_t colorBits) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "offscreen") != 0 || colorBits == 16) return false;
+    int32_t w = 0, h = 0;
+    drawableSize(w, h);
+    return picture.width == w && picture.height == h;
+}
+
+} // namespace
+
+PixelRect fitPicture(int32_t width, int32_t height) {
+    PixelRect r;
+    if (width < 4 || height < 3) return r;
+    if (int64_t(width) * 3 >= int64_t(height) * 4) {
+        r.height = height;
+        r.width = int32_t(int64_t(height) * 4 / 3);
+    } else {
+        r.width = width;
+        r.height = int32_t(int64_t(width) * 3 / 4);
+    }
+    r.x = (width - r.width) / 2;
+    r.y = (height - r.height) / 2;
+    return r;
+}
+
+bool openRenderTarget(int32_t width, int32_t height, int32_t colorBits, bool presentToWindow) {
+    closeRenderTarget();
+    failure[0] = '\0';
+    const PixelRect picture = fitPicture(width, height);
+    if (windowServesAsPicture(picture, colorBits)) return true;
+    RenderTarget t;
+    t.gl = loadFboFunctions();
+    if (!t.gl.complete()) {
+        std::snprintf(failure, sizeof failure, "%s offers no framebuffer objects", rendererName());
+        return false;
+    }
+    GLint maxRenderbuffer = 0, maxViewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
+    const int32_t limit = std::min<int32_t>(maxRenderbuffer, std::min(maxViewport[0], maxViewport[1]));
+    if (picture.width <= 0 || picture.width > limit || picture.height > limit) {
+        std::snprintf(failure, sizeof failure, "a %dx%d picture is beyond this OpenGL's %d pixels",
+                      picture.width, picture.height, limit);
+        return false;
+    }
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    t.width = picture.width;
+    t.height = picture.height;
+    t.present = presentToWindow;
+    t.color = makeRenderbuffer(t.gl, colorBits == 16 ? GL_RGB565 : GL_RGB8, t.width, t.height);
+    t.depthStencil = makeRenderbuffer(t.gl, GL_DEPTH24_STENCIL8, t.width, t.height);
+    t.gl.genFramebuffers(1, &t.framebuffer);
+    t.gl.bindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+    t.gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.color);
+    t.gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depthStencil);
+    t.gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depthStencil);
+    const GLenum status = t.gl.checkFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE || glGetError() != GL_NO_ERROR) {
+        std::snprintf(failure, sizeof failure, "a %dx%d framebuffer is incomplete (status 0x%04X)", t.width,
+                      t.height, unsigned(status));
+        deleteObjects(t);
+        return false;
+    }
+    target = t;
+    target.open = true;
+    // Starts as the window starts: cleared with the clear values in force.
+    glViewport(0, 0, t.width, t.height);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    setPresentHook(presentRenderTarget);
+    return true;
+}
+
+void closeRenderTarget() {
+    if (!target.open) return;
+    setPresentHook(nullptr);
+    deleteObjects(target);
+    target = RenderTarget();
+    grownTextures.clear();
+    glViewport(0, 0, viewWindowWidth(), viewWindowHeight());
+}
+
+bool renderTargetOpen() { return target.open; }
+
+const char* renderTargetFailure() { return failure; }
+
+int32_t renderWidth() { return target.open ? target.width : viewWindowWidth(); }
+int32_t renderHeight() { return target.open ? target.height : viewWindowHeight(); }
+
+PixelRect unitsToPixels(int32_t x, int32_t y, int32_t width, int32_t height) {
+    PixelRect r{x, y, width, height};
+    if (!target.open) return r;
+    r.x = scaleToPixels(x, target.width, kUnitsWidth);
+    r.y = scaleToPixels(y, target.height, kUnitsHeight);
+    r.width = scaleToPixels(int32_t(std::clamp(int64_t(x) + width, int64_t(INT32_MIN), int64_t(INT32_MAX))),
+                            target.width, kUnitsWidth) -
+              r.x;
+    r.height = scaleToPixels(int32_t(std::clamp(int64_t(y) + height, int64_t(INT32_MIN), int64_t(INT32_MAX))),
+                             target.height, kUnitsHeight) -
+               r.y;
+    return r;
+}
+
+void growCopyTarget() {
+    if (!target.open) return;
+    GLint handle = 0, width = 0, height = 0, format = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &handle);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    if (handle == 0 || width <= 0 || height <= 0) return;
+    auto known = std::find_if(grownTextures.begin(), grownTextures.end(),
+                              [&](const GrownTexture& t) { return t.handle == GLuint(handle); });
+    if (known != grownTextures.end() && known->width == width && known->height == height) return;
+    const PixelRect grown = unitsToPixels(0, 0, width, height);
+    if (grown.width == width && grown.height == height) return;
+    const std::vector<uint8_t> zeros(size_t(grown.width) * size_t(grown.height) * 4, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, format, grown.width, grown.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 zeros.data());
+    if (known != grownTextures.end())
+        *known = {GLuint(handle), grown.width, grown.height};
+    else
+        grownTextures.push_back({GLuint(handle), grown.width, grown.height});
+}
+
+void presentRenderTarget() {
+    if (!target.open || !target.present) return;
+    int32_t w = 0, h = 0;
+    drawableSize(w, h);
+    const PixelRect out = fitPicture(w, h);
+    if (out.width <= 0) return;
+
+    GLfloat clearColor[4];
+    GLboolean colorMask[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
+    glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+
+    target.gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    if (out.width != w || out.height != h) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    const bool sameSize = out.width == target.width && out.height == target.height;
+    target.gl.blitFramebuffer(0, 0, target.width, target.height, out.x, out.y, out.x + out.width,
+                              out.y + out.height, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+    target.gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, target.framebuffer);
+
+    glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
+    glColorMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+}
+
+bool parseRenderSize(const char* text, int32_t& width, int32_t& height) {
+    if (!text) return false;
+    const char* end = nullptr;
+    int32_t w = 0, h = 0;
+    if (!parseDimension(text, &end, w) || *end != 'x') return false;
+    if (!parseDimension(end + 1, &end, h) || *end != '\0') return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+bool parseRenderSize(const char* text, RenderSizeOption& out) {
+    RenderSizeOption o;
+    o.given = true;
+    if (text && std::strcmp(text, "native") == 0)
+        o.native = true;
+    else if (!parseRenderSize(text, o.width, o.height))
+        return false;
+    out = o;
+    return true;
+}
+
+bool softwareRenderer() {
+    const char* name = rendererName();
+    return std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe");
+}
+
+bool openChosenRenderTarget(const char* program, const RenderSizeOption& option, int32_t colorBits,
+                            int32_t nativeWidth, int32_t nativeHeight) {
+    int32_t w = nativeWidth, h = nativeHeight;
+    if (w <= 0 || h <= 0) drawableSize(w, h);
+    char why[160];
+    if (option.given && !option.native) {
+        w = option.width;
+        h = option.height;
+        std::snprintf(why, sizeof why, "--render-size %dx%d", w, h);
+    } else if (option.native || !softwareRenderer()) {
+        std::snprintf(why, sizeof why, "%s: %dx%d", option.native ? "native" : "native by default", w, h);
+    } else {
+        w = kUnitsWidth;
+        h = kUnitsHeight;
+        std::snprintf(why, sizeof why, "the default on %s, a software renderer; --render-size native for more",
+                      rendererName());
+    }
+    if (!openRenderTarget(w, h, colorBits)) {
+        std::fprintf(stderr, "%s: rendering into the %dx%d window (%s)\n", program, viewWindowWidth(),
+                     viewWindowHeight(), failure);
+        return false;
+    }
+    std::fprintf(stderr, "%s: rendering at %dx%d (%s)\n", program, renderWidth(), renderHeight(), why);
+    return true;
+}
