@@ -12,7 +12,6 @@
 #include "music/music.h"
 
 #include <SDL.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,39 +170,6 @@ bool makeDirectories(const std::string& path) {
     return true;
 }
 
-// Length of the music in ms, read through the show's file callbacks (so a
-// compressed file works too); 0 when it cannot be read.
-double musicLengthMs(const char* name) {
-    void* handle = fileOpen(name);
-    if (!handle) return 0.0;
-    SF_VIRTUAL_IO io{};
-    io.get_filelen = [](void* user) -> sf_count_t {
-        const int32_t here = fileTell(user);
-        fileSeek(user, 0, 2);
-        const int32_t length = fileTell(user);
-        fileSeek(user, here, 0);
-        return length;
-    };
-    io.seek = [](sf_count_t offset, int whence, void* user) -> sf_count_t {
-        return fileSeek(user, int32_t(offset), int8_t(whence));
-    };
-    io.read = [](void* ptr, sf_count_t count, void* user) -> sf_count_t {
-        const int32_t got = fileRead(ptr, int32_t(std::min<sf_count_t>(count, INT32_MAX)), user);
-        return got > 0 ? got : 0;
-    };
-    io.write = [](const void*, sf_count_t, void*) -> sf_count_t { return 0; };
-    io.tell = [](void* user) -> sf_count_t { return fileTell(user); };
-    SF_INFO info{};
-    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, handle);
-    double ms = 0.0;
-    if (file) {
-        if (info.samplerate > 0) ms = double(info.frames) * 1000.0 / double(info.samplerate);
-        sf_close(file);
-    }
-    fileClose(handle);
-    return ms;
-}
-
 double msSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -241,8 +207,9 @@ int main(int argc, char** argv) {
     o.dataDir = absolutePath(".");
     std::signal(SIGPIPE, SIG_IGN); // a dead ffmpeg shows as a failed write
 
-    const double musicMs = musicLengthMs("music.wav");
-    if (musicMs <= 0.0) return fail("music.wav: cannot read the music's length");
+    double musicMs = 0.0;
+    std::string musicError;
+    if (!readMusicLength("music.wav", &musicMs, &musicError)) return fail(musicError.c_str());
     const double toMs = o.toSeconds >= 0.0 ? o.toSeconds * 1000.0 : musicMs;
     const int32_t fromStep = stepAt(o.fromSeconds * 1000.0);
     const int32_t toStep = stepAt(toMs);

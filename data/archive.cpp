@@ -26,14 +26,6 @@ void parseTrailer(const uint8_t* b, ArchiveTrailer* t) {
     t->rootOffset = readLe32(b + 12);
 }
 
-void parseEntry(const uint8_t* b, ArchiveEntry* e) {
-    std::memcpy(e->type, b, 4);
-    std::memcpy(e->name, b + 4, kArchiveNameSize);
-    e->reserved = readLe32(b + 28);
-    e->offset = readLe32(b + 32);
-    e->size = readLe32(b + 36);
-}
-
 std::string workingDirectory() {
     std::vector<char> buf(4096);
     if (!::getcwd(buf.data(), buf.size())) return std::string();
@@ -41,6 +33,10 @@ std::string workingDirectory() {
 }
 
 } // namespace
+
+bool memberRunsPastEnd(const ArchiveEntry& entry, int64_t archiveSize) {
+    return isFileEntry(entry) && int64_t(entry.offset) + int64_t(entry.size) > archiveSize;
+}
 
 bool isFileEntry(const ArchiveEntry& entry) { return std::memcmp(entry.type, "FILE", 4) == 0; }
 bool isDirectoryEntry(const ArchiveEntry& entry) { return std::memcmp(entry.type, "DIR\0", 4) == 0; }
@@ -178,11 +174,14 @@ int findMember(Stream* archive, const char* memberPath, ArchiveTrailer* trailer,
         bool match = false;
         for (int32_t i = 0; i < count && !match; i++) {
             if (archive->read(raw, kArchiveEntrySize) != int32_t(kArchiveEntrySize)) return -1;
-            parseEntry(raw, &found);
+            parseArchiveEntry(raw, &found);
             match = std::memcmp(found.name, padded, kArchiveNameSize) == 0;
         }
         if (!match) return -1;
-        if (isDirectoryEntry(found))
+        // An empty folder's table takes no bytes, so the builder gives it
+        // the offset of whatever follows: for the last entry of a folder,
+        // that folder's own table. Only a table with entries can loop.
+        if (isDirectoryEntry(found) && found.size > 0)
             for (uint32_t t : tables)
                 if (t == found.offset) return -1;
         if (last) {
@@ -210,6 +209,8 @@ Stream* openArchiveMember(const char* path) {
     ArchiveTrailer trailer;
     ArchiveEntry entry;
     if (findMember(file.get(), member.c_str(), &trailer, &entry) != 0 || !isFileEntry(entry)) return nullptr;
+    if (memberRunsPastEnd(entry, descriptorSize(fd)))
+        reportProblem(std::string(path) + ": damaged: the member runs past the end of its archive");
     fd = file->release();
     Stream* stream = new (std::nothrow) ArchiveMemberStream(fd, entry.offset, entry.size);
     if (!stream) {

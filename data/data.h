@@ -3,6 +3,7 @@
 // way to get one for reading.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -62,9 +63,19 @@ public:
 // is set. A combined path longer than kMaxPath fails (nullptr).
 Stream* openStream(const char* path, uint32_t flags);
 
+// Why openStream(path, OPEN_READ) found nothing to read, in a few words
+// ("No such file or directory", "not an archive", "no such member", ...),
+// for messages that follow a failed open. It looks at the files again.
+std::string openFailureCause(const char* path);
+
 // Longest path, in characters, that the layer builds from a current
-// directory and a relative path.
-constexpr size_t kMaxPath = 259;
+// directory and a relative path: what the system itself accepts.
+constexpr size_t kMaxPath = PATH_MAX - 1;
+
+// Writes one line "PROGRAM: text" to stderr, for a problem the program
+// goes on without (a damaged member, no sound device); the show has no
+// other log.
+void reportProblem(const std::string& text);
 
 // ---- LZSS ----------------------------------------------------------------
 
@@ -106,12 +117,15 @@ constexpr size_t kArchiveNameSize = 24;
 
 bool isFileEntry(const ArchiveEntry& entry);
 bool isDirectoryEntry(const ArchiveEntry& entry);
+// A file entry whose data, as its table says, ends beyond the archive's
+// last byte: the archive is damaged (cut short) there.
+bool memberRunsPastEnd(const ArchiveEntry& entry, int64_t archiveSize);
 
 // Reads the trailer of `archive` and looks `memberPath` up ('/' or '\'
 // between levels; empty names the root). Returns 0 and fills `entry` when
 // found, 1 when the data is not an archive, -1 when the path is not found
-// or malformed. A directory entry whose table is one of the tables on the
-// way to it (a loop) counts as malformed.
+// or malformed. A directory entry with entries whose table is one of the
+// tables on the way to it (a loop) counts as malformed.
 int findMember(Stream* archive, const char* memberPath, ArchiveTrailer* trailer, ArchiveEntry* entry);
 
 // True when `path` ("archive.dat|dir") names a directory inside an archive,
@@ -153,6 +167,10 @@ enum : uint32_t {
     ATTR_DIRECTORY = 0x10,
 };
 
+// Why openListing(path) gave nothing, as openFailureCause does for files;
+// "" when there is no fault (an archive directory without entries).
+std::string listingFailureCause(const char* path);
+
 // Lists a folder or an archive directory one entry at a time. A folder
 // listing includes "." and ".."; an archive listing never does.
 class DirectoryListing {
@@ -177,9 +195,11 @@ public:
     uint32_t attributes = 0;   // ATTR_* bits of the current entry
     uint32_t entrySize = 0;    // bytes; 0 for an archive directory
     uint32_t entryTime = 0;    // last write, s since 1970
+    bool entryDamaged = false; // an archive file entry that runs past the archive's end
 
 private:
-    std::string folder_; // folder being listed, with a trailing '/'
+    std::string folder_;      // folder being listed, with a trailing '/'
+    int64_t archiveSize_ = 0; // bytes of the archive being listed
     void fillFolderEntry(const char* entryName);
     int readArchiveEntry();
 };

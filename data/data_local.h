@@ -132,3 +132,12 @@ inline void writeLe32(uint8_t* p, uint32_t v) {
     p[2] = uint8_t(v >> 16);
     p[3] = uint8_t(v >> 24);
 }
+
+// One 40-byte directory-table entry as stored.
+inline void parseArchiveEntry(const uint8_t* b, ArchiveEntry* e) {
+    std::memcpy(e->type, b, 4);
+    std::memcpy(e->name, b + 4, kArchiveNameSize);
+    e->reserved = readLe32(b + 28);
+    e->offset = readLe32(b + 32);
+    e->size = readLe32(b + 36);
+}

@@ -1,6 +1,7 @@
 // Directory listing over folders and archive directories.
 #include "data/data_local.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,7 +32,9 @@ int DirectoryListing::openListing(const char* path) {
             return -1;
         }
         struct stat st;
-        archiveTime = ::stat(archive.c_str(), &st) == 0 ? uint32_t(st.st_mtime) : 0;
+        bool known = ::stat(archive.c_str(), &st) == 0;
+        archiveTime = known ? uint32_t(st.st_mtime) : 0;
+        archiveSize_ = known ? int64_t(st.st_size) : INT64_MAX;
         handle = stream;
         state = 3;
         remaining = int32_t(entry.size);
@@ -68,17 +71,21 @@ int DirectoryListing::readArchiveEntry() {
         return -1;
     }
     remaining--;
-    std::memcpy(name, raw + 4, kArchiveNameSize);
+    ArchiveEntry entry;
+    parseArchiveEntry(raw, &entry);
+    std::memcpy(name, entry.name, kArchiveNameSize);
     name[kArchiveNameSize] = 0;
-    bool isDir = std::memcmp(raw, "DIR\0", 4) == 0;
+    bool isDir = isDirectoryEntry(entry);
     attributes = isDir ? (ATTR_DIRECTORY | ATTR_READONLY) : ATTR_READONLY;
-    entrySize = isDir ? 0 : readLe32(raw + 36);
+    entrySize = isDir ? 0 : entry.size;
     entryTime = archiveTime;
+    entryDamaged = memberRunsPastEnd(entry, archiveSize_);
     return 0;
 }
 
 void DirectoryListing::fillFolderEntry(const char* entryName) {
     std::snprintf(name, sizeof name, "%s", entryName);
+    entryDamaged = false;
     attributes = 0;
     entrySize = 0;
     entryTime = 0;
@@ -90,4 +97,15 @@ void DirectoryListing::fillFolderEntry(const char* entryName) {
     if (!(st.st_mode & S_IWUSR)) attributes |= ATTR_READONLY;
     entrySize = st.st_size > INT32_MAX ? uint32_t(INT32_MAX) : uint32_t(st.st_size);
     entryTime = uint32_t(st.st_mtime);
+}
+
+std::string listingFailureCause(const char* path) {
+    std::string full;
+    if (!path || !applyCurrentDirectory(path, &full)) return "the path is too long";
+    if (hasArchiveSeparator(full.c_str()))
+        return isArchiveDirectory(full.c_str()) ? std::string() : openFailureCause(full.c_str());
+    DIR* dir = ::opendir((full + '/').c_str());
+    if (!dir) return std::strerror(errno);
+    ::closedir(dir);
+    return std::string();
 }

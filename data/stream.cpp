@@ -2,6 +2,7 @@
 #include "data/data_local.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
@@ -59,6 +60,10 @@ int32_t systemSize(int fd) {
 }
 
 } // namespace
+
+void reportProblem(const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.c_str());
+}
 
 int64_t descriptorSize(int fd) {
     struct stat st;
@@ -327,4 +332,31 @@ Stream* openStream(const char* path, uint32_t flags) {
     case OPEN_READWRITE: return openForReadWrite(full.c_str(), flags);
     default: return nullptr;
     }
+}
+
+std::string openFailureCause(const char* path) {
+    if (!path) return "no path given";
+    std::string full;
+    if (!applyCurrentDirectory(path, &full)) return "the path is too long";
+    const std::string file = archivePart(full.c_str());
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::string cause = std::strerror(errno);
+        return hasArchiveSeparator(full.c_str()) ? "the archive cannot be opened: " + cause : cause;
+    }
+    struct stat st;
+    bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    if (folder || !hasArchiveSeparator(full.c_str())) {
+        ::close(fd);
+        return folder ? (hasArchiveSeparator(full.c_str()) ? "the archive is a folder" : "it is a folder")
+                      : "it cannot be read";
+    }
+    FileReadStream archive(fd);
+    ArchiveTrailer trailer;
+    ArchiveEntry entry;
+    int found = findMember(&archive, memberPart(full.c_str()).c_str(), &trailer, &entry);
+    if (found == 1) return "not an archive";
+    if (found != 0) return "no such member";
+    if (!isFileEntry(entry)) return "the member is a directory";
+    return "the member cannot be read";
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class Stream;
@@ -26,12 +27,14 @@ constexpr int32_t kMaxImageSide = 16384;        // pixels, either side
 constexpr int64_t kMaxImageBytes = 256ll << 20; // decoded pixel buffer
 
 // Both return 0 on success and 1 on failure; on failure `image` is left
-// empty (no pixels, sizes 0). A file that ends early keeps its missing
-// pixels zero. BMP: uncompressed 8-bit palette or 24-bit, either row order
-// (top-down files are reordered bottom-up); always decodes to 24 bits.
-// TGA: uncompressed true-colour (type 2), 24 or 32 bits.
-int32_t decodeBmp(Stream& stream, Image& image);
-int32_t decodeTga(Stream& stream, Image& image);
+// empty (no pixels, sizes 0) and *error (when given) says why, without the
+// file's name. A file that ends early keeps its missing pixels zero, but
+// one whose pixel data covers less than half of the picture its header
+// claims is refused. BMP: uncompressed 8-bit palette or 24-bit, either row
+// order (top-down files are reordered bottom-up); always decodes to 24
+// bits. TGA: uncompressed true-colour (type 2), 24 or 32 bits.
+int32_t decodeBmp(Stream& stream, Image& image, std::string* error = nullptr);
+int32_t decodeTga(Stream& stream, Image& image, std::string* error = nullptr);
 
 enum ImageKind : int32_t { IMAGE_NONE = 0, IMAGE_BMP = 1, IMAGE_TGA = 2 };
 
@@ -41,8 +44,9 @@ ImageKind imageKindOfPath(const char* path);
 
 // Chooses the decoder by extension, opens the path (plain file or archive
 // member) for reading, decodes and closes. 0 on success, 1 on failure
-// (unknown extension, failed open, refused file).
-int32_t decodeImageFile(const char* path, Image& image);
+// (unknown extension, failed open, refused file); *error (when given) then
+// says why, without the path.
+int32_t decodeImageFile(const char* path, Image& image, std::string* error = nullptr);
 
 // ---- Textures -------------------------------------------------------------
 // A texture handle is an OpenGL texture name; 0 means none. Requested
@@ -56,8 +60,10 @@ extern int32_t textureFilterMode;
 // Decodes one image file and makes one texture per format into handles[i]
 // (an existing texture there is deleted first). A format other than GL_RGB
 // or GL_LUMINANCE is set to -1 and its handle stays 0. Returns 0, or 1 when
-// the file can't be chosen, opened or decoded (then no handle changes).
-int32_t loadImageTextures(const char* path, uint32_t* handles, int32_t* formats, int32_t n);
+// the file can't be chosen, opened or decoded (then no handle changes and
+// *error, when given, says why).
+int32_t loadImageTextures(const char* path, uint32_t* handles, int32_t* formats, int32_t n,
+                          std::string* error = nullptr);
 int32_t loadTexture(const char* path, uint32_t* handle, int32_t format);
 
 // An all-zero texture of the nearest power-of-two sizes, linear filters, no

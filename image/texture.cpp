@@ -104,9 +104,10 @@ void createBlankTexture(uint32_t* handle, int32_t width, int32_t height, int32_t
     makePlainTexture(handle, width, height, GLenum(format), zeros.data(), false);
 }
 
-int32_t loadImageTextures(const char* path, uint32_t* handles, int32_t* formats, int32_t n) {
+int32_t loadImageTextures(const char* path, uint32_t* handles, int32_t* formats, int32_t n,
+                          std::string* error) {
     Image image;
-    if (decodeImageFile(path, image) != 0) return 1;
+    if (decodeImageFile(path, image, error) != 0) return 1;
     const bool alpha = image.bitsPerPixel == 32;
     for (int32_t i = 0; i < n; ++i) {
         if (handles[i] != 0) deleteTexture(&handles[i]);

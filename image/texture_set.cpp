@@ -95,11 +95,23 @@ std::string listingPath(const char* path) {
     return here + "/" + path;
 }
 
+// `name` as found from the current directory, for messages.
+std::string pathFromHere(const char* name) {
+    std::string here = currentDirectory();
+    if (!here.empty() && here.back() != '|' && here.back() != '/') here += '/';
+    return here + name;
+}
+
 int32_t scanDirectory(const char* path, const int32_t* formats, int32_t n, int32_t depth,
                       ScanContext& context) {
     const std::string listed = listingPath(path);
     DirectoryListing listing;
-    if (listing.openListing(listed.c_str()) != 0) return 0;
+    if (listing.openListing(listed.c_str()) != 0) {
+        const std::string cause = listingFailureCause(listed.c_str());
+        if (!cause.empty())
+            reportProblem(pathFromHere(path) + ": no images loaded from this folder: " + cause);
+        return 0;
+    }
     int32_t images = 0, subdirectories = 0;
     do {
         if (!isBareName(listing.name)) continue;
@@ -116,7 +128,11 @@ int32_t scanDirectory(const char* path, const int32_t* formats, int32_t n, int32
     if (listing.openListing(listed.c_str()) != 0) return 0;
 
     const std::string previous = currentDirectory();
-    if (changeDirectory(path) != 0) return 0;
+    if (changeDirectory(path) != 0) {
+        reportProblem(pathFromHere(path) + ": no images loaded from this folder: it cannot be entered" +
+                      (previous.size() + std::strlen(path) >= kMaxPath ? " (the path is too long)" : ""));
+        return 0;
+    }
     const std::string identity = currentDirectoryIdentity();
     if (!identity.empty() && !context.visited.insert(identity).second) {
         changeDirectory(previous.c_str());
@@ -137,7 +153,11 @@ int32_t scanDirectory(const char* path, const int32_t* formats, int32_t n, int32
         if (!set || loaded >= images) continue;
         if (findTextureName(name, nullptr) >= 0) continue;
         uint32_t* handles = &set->textures[size_t(loaded) * size_t(n)];
-        if (loadImageTextures(name, handles, set->formats.data(), n) != 0) continue;
+        std::string error;
+        if (loadImageTextures(name, handles, set->formats.data(), n, &error) != 0) {
+            reportProblem(pathFromHere(name) + ": image not loaded: " + error);
+            continue;
+        }
         makeKey(name, &set->names[size_t(loaded) * kTextureNameLength]);
         ++loaded;
     } while (listing.nextEntry() == 0);

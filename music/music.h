@@ -69,6 +69,12 @@ void soundSetFileCallbacks(SoundFileOpen open, SoundFileClose close, SoundFileRe
 // or cannot be decoded; soundErrorText() then tells which and why.
 // Needs soundInit.
 MusicStream* openMusicStream(const char* name, uint32_t mode, int32_t length);
+// True when the stream's file carries a marker of exactly this name.
+bool musicHasMarker(MusicStream* stream, const char* name);
+// The length of a music file in ms, read through the file callbacks
+// without the output or a stream. False with *error set as
+// soundErrorText() would be after a failed openMusicStream.
+bool readMusicLength(const char* name, double* lengthMs, std::string* error);
 // Replaces the stream's sync callback; nullptr removes it. Returns false
 // for a null stream.
 bool setMusicSyncCallback(MusicStream* stream, MusicSyncCallback callback, void* user);

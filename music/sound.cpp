@@ -10,6 +10,7 @@
 // stream position.
 #include "music/music_local.h"
 
+#include "data/data.h"
 #include "platform/platform.h"
 
 #include <sndfile.h>
@@ -309,6 +310,7 @@ struct SoundState {
     SoundFileCallbacks callbacks{fileOpen, fileClose, fileRead, fileSeek, fileTell};
     AudioOutputInfo output;
     bool outputOpen = false;
+    bool muteReported = false;         // the line saying why there is no sound was written since soundInit
     std::vector<MusicStream*> streams; // main thread only
     std::mutex mixLock;                // guards `playing` against the audio thread
     MusicStream* playing = nullptr;
@@ -405,12 +407,32 @@ void destroyStream(MusicStream* s) {
     delete s;
 }
 
-MusicStream* failOpen(MusicStream* s, const char* name, const char* reason) {
-    char text[512];
-    std::snprintf(text, sizeof text, "Cannot play the music file \"%s\": %s", name, reason);
-    sound.error = text;
+std::string cannotPlay(const char* name, const std::string& reason) {
+    return std::string("Cannot play the music file \"") + name + "\": " + reason;
+}
+
+MusicStream* failOpen(MusicStream* s, const char* name, const std::string& reason) {
+    sound.error = cannotPlay(name, reason);
     destroyStream(s);
     return nullptr;
+}
+
+// Opens the file through the stream's callbacks and the decoder on it.
+// Returns "" on success, else why not; s->handle and s->decoder.file hold
+// what was opened either way.
+std::string openDecoder(MusicStream* s, const char* name) {
+    s->handle = s->cb.open(name);
+    if (!s->handle) {
+        // The show's own callbacks can tell why; others cannot.
+        if (s->cb.open == fileOpen) return openFailureCause(name);
+        return "the file is missing or cannot be opened";
+    }
+    SF_VIRTUAL_IO io{ioLength, ioSeek, ioRead, ioWrite, ioTell};
+    s->decoder.file = sf_open_virtual(&io, SFM_READ, &s->info, s);
+    if (!s->decoder.file) return sf_strerror(nullptr);
+    if (s->info.channels < 1 || s->info.samplerate < 1) return "the file has no channels or no sample rate";
+    if (s->info.frames == 0) return "the file holds no sound";
+    return std::string();
 }
 
 } // namespace
@@ -421,13 +443,18 @@ void soundSetOutput(int32_t) {}
 void soundSetDriver(int32_t) {}
 
 namespace {
-// Opens the output at the mix rate, not yet started.
+// Opens the output at the mix rate, not yet started. Without a device the
+// show plays silently; one line on stderr says why, once until shutdown.
 void openOutput() {
     sound.output = AudioOutputInfo();
     sound.outputOpen = openAudioOutput(sound.mixRate, kOutputBufferFrames, mixerFill, nullptr, &sound.output);
     if (!sound.outputOpen)
         std::snprintf(sound.output.reason, sizeof sound.output.reason,
                       "the audio output is held by another user");
+    if (!sound.output.device && !sound.muteReported) {
+        reportProblem(std::string("no sound, the show plays silently: ") + sound.output.reason);
+        sound.muteReported = true;
+    }
 }
 } // namespace
 
@@ -456,15 +483,8 @@ MusicStream* openMusicStream(const char* name, uint32_t mode, int32_t) {
     s->cb = sound.callbacks;
     s->outRate = sound.mixRate;
     if (!sound.initialised) return failOpen(s, name, "the sound layer is not initialised");
-    s->handle = s->cb.open(name);
-    if (!s->handle) return failOpen(s, name, "the file is missing or cannot be opened");
-
-    SF_VIRTUAL_IO io{ioLength, ioSeek, ioRead, ioWrite, ioTell};
-    s->decoder.file = sf_open_virtual(&io, SFM_READ, &s->info, s);
-    if (!s->decoder.file) return failOpen(s, name, sf_strerror(nullptr));
-    if (s->info.channels < 1 || s->info.samplerate < 1)
-        return failOpen(s, name, "the file has no channels or no sample rate");
-    if (s->info.frames == 0) return failOpen(s, name, "the file holds no sound");
+    const std::string cause = openDecoder(s, name);
+    if (!cause.empty()) return failOpen(s, name, cause);
 
     Decoder& d = s->decoder;
     d.channels = s->info.channels;
@@ -487,6 +507,26 @@ MusicStream* openMusicStream(const char* name, uint32_t mode, int32_t) {
     if (s->writeTotal == 0) return failOpen(s, name, "no sound could be decoded");
     sound.streams.push_back(s);
     return s;
+}
+
+bool readMusicLength(const char* name, double* lengthMs, std::string* error) {
+    if (!name) name = "";
+    MusicStream probe;
+    probe.cb = sound.callbacks;
+    const std::string cause = openDecoder(&probe, name);
+    if (cause.empty() && lengthMs)
+        *lengthMs = double(probe.info.frames) * 1000.0 / double(probe.info.samplerate);
+    if (probe.decoder.file) sf_close(probe.decoder.file);
+    if (probe.handle) probe.cb.close(probe.handle);
+    if (!cause.empty() && error) *error = cannotPlay(name, cause);
+    return cause.empty();
+}
+
+bool musicHasMarker(MusicStream* s, const char* name) {
+    if (!isOpen(s) || !name) return false;
+    for (const TimedMarker& m : s->markers)
+        if (m.name == name) return true;
+    return false;
 }
 
 bool setMusicSyncCallback(MusicStream* s, MusicSyncCallback callback, void* user) {
@@ -572,6 +612,7 @@ void soundShutdown() {
     sound.outputOpen = false;
     sound.output = AudioOutputInfo();
     sound.initialised = false;
+    sound.muteReported = false;
 }
 
 const char* soundErrorText() { return sound.error.c_str(); }

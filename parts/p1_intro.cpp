@@ -29,6 +29,8 @@ namespace {
 constexpr const char* kScenePath = "sce.dat|alv_scene03.sce";
 constexpr const char* kCameraName = "camera01";
 constexpr const char* kScrollPath = "sce.dat|scrollkod.txt";
+constexpr const char* kMusicPath = "music.wav";
+constexpr const char* kHandOverMarker = "s2start";
 
 constexpr int32_t kSlotCount = 10;
 constexpr int32_t kScrollVisibleLines = 150; // lines from the current one that the render considers
@@ -79,12 +81,6 @@ Intro intro;
 void reportMissingObject(const char* name) {
     char message[160];
     std::snprintf(message, sizeof message, "Scene \"%s\" has no object \"%s\"", kScenePath, name);
-    reportLoadFailure(message);
-}
-
-void reportMissingFile(const char* path) {
-    char message[160];
-    std::snprintf(message, sizeof message, "Cant load \"%s\"", path);
     reportLoadFailure(message);
 }
 
@@ -140,10 +136,18 @@ void load() {
     soundSetDriver(0);
     soundInit(44100, 32, 0);
     soundSetFileCallbacks(fileOpen, fileClose, fileRead, fileSeek, fileTell);
-    musicStream = openMusicStream("music.wav", MUSIC_LOOP_NORMAL | MUSIC_STEREO, 0);
+    musicStream = openMusicStream(kMusicPath, MUSIC_LOOP_NORMAL | MUSIC_STEREO, 0);
     // Every part's hand-over waits for the music's position or markers.
     if (!musicStream) {
         reportLoadFailure(soundErrorText());
+        return;
+    }
+    // Without it the intro never hands over while the music loops.
+    if (!musicHasMarker(musicStream, kHandOverMarker)) {
+        char message[160];
+        std::snprintf(message, sizeof message, "Music \"%s\" has no marker \"%s\"", kMusicPath,
+                      kHandOverMarker);
+        reportLoadFailure(message);
         return;
     }
     setStepHook(deliverMusicMarkers);
@@ -156,11 +160,8 @@ void load() {
     getTexture("quarm-arm.tga", &in.armTexture, GL_RGB);
     for (TextSlot& slot : in.slots) getTexture("fontPres.tga", &slot.font.texture, GL_RGB);
 
-    in.scene = loadScene(kScenePath);
-    if (!in.scene) {
-        reportMissingFile(kScenePath);
-        return;
-    }
+    in.scene = loadPartScene(kScenePath);
+    if (!in.scene) return;
     // A wrong kind counts as missing: the camera carries the colour filter.
     in.camera = dynamic_cast<Camera*>(in.scene->findByName(kCameraName));
     if (!in.camera) {
@@ -169,7 +170,7 @@ void load() {
     }
 
     if (!loadScrollText(in)) {
-        reportMissingFile(kScrollPath);
+        reportCantLoad(kScrollPath, openFailureCause(kScrollPath));
         return;
     }
 }
@@ -254,7 +255,7 @@ uint8_t syncCallback(MusicStream*, const char* name, int32_t, void*) {
         s[9].spacingGrowth = -0.01f;
         s[9].active = true;
         in.armVisible = true;
-    } else if (std::strcmp(name, "s2start") == 0) {
+    } else if (std::strcmp(name, kHandOverMarker) == 0) {
         handOver(&dataScenePart);
     }
     return 1;

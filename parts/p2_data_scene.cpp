@@ -73,13 +73,8 @@ void reportMissingObject(const char* name) {
 
 void load() {
     DataScene& d = dataScene;
-    d.scene = loadScene(kScenePath);
-    if (!d.scene) {
-        char message[160];
-        std::snprintf(message, sizeof message, "Cant load \"%s\"", kScenePath);
-        reportLoadFailure(message);
-        return;
-    }
+    d.scene = loadPartScene(kScenePath);
+    if (!d.scene) return;
     // Looked up here rather than in init so that a scene without them stops
     // the show before it starts. A wrong kind counts as missing: the camera
     // carries the colour filter, the screen needs a material to take the

@@ -50,13 +50,8 @@ float randomSpread(float x) { return x * float(randomInt()) * 0.00006103702f - x
 
 void load() {
     PortraitScene& p = portrait;
-    p.scene = loadScene(kScenePath);
-    if (!p.scene) {
-        char message[160];
-        std::snprintf(message, sizeof message, "Cant load \"%s\"", kScenePath);
-        reportLoadFailure(message);
-        return;
-    }
+    p.scene = loadPartScene(kScenePath);
+    if (!p.scene) return;
     // A camera of another class counts as missing: its fov is changed here.
     p.firstCamera = dynamic_cast<Camera*>(p.scene->findByName(kFirstCameraName));
     if (!p.firstCamera) {

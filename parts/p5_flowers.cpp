@@ -60,13 +60,8 @@ void load() {
     Flowers& f = flowers;
     getTexture("particle03.tga", &f.spriteTexture, GL_RGB);
 
-    f.scene = loadScene(kScenePath);
-    if (!f.scene) {
-        char message[160];
-        std::snprintf(message, sizeof message, "Cant load \"%s\"", kScenePath);
-        reportLoadFailure(message);
-        return;
-    }
+    f.scene = loadPartScene(kScenePath);
+    if (!f.scene) return;
     f.camera = dynamic_cast<Camera*>(f.scene->findByName(kCameraName));
     if (!f.camera) {
         reportMissingObject(kCameraName);

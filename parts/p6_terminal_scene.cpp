@@ -106,13 +106,8 @@ void load() {
     getTexture("fixedsys.tga", &t.fontTexture, GL_RGB);
     t.font.texture = t.fontTexture;
 
-    t.scene = loadScene(kScenePath);
-    if (!t.scene) {
-        char message[160];
-        std::snprintf(message, sizeof message, "Cant load \"%s\"", kScenePath);
-        reportLoadFailure(message);
-        return;
-    }
+    t.scene = loadPartScene(kScenePath);
+    if (!t.scene) return;
     t.camera = dynamic_cast<Camera*>(t.scene->findByName(kCameraName));
     if (!t.camera) {
         char message[160];

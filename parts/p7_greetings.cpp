@@ -64,13 +64,8 @@ int32_t displayedPictureStep(int32_t step) { return step > 30 ? step - 15 : step
 
 void load() {
     Greetings& g = greetings;
-    g.scene = loadScene(kScenePath);
-    if (!g.scene) {
-        char message[160];
-        std::snprintf(message, sizeof message, "Cant load \"%s\"", kScenePath);
-        reportLoadFailure(message);
-        return;
-    }
+    g.scene = loadPartScene(kScenePath);
+    if (!g.scene) return;
     // Looked up here rather than in init so that a scene without it stops
     // the show before it starts.
     g.camera = dynamic_cast<Camera*>(g.scene->findByName(kCameraName));

@@ -8,6 +8,7 @@
 
 #include <SDL_opengl.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,12 @@ struct IntroView {
     IntroSlotView slots[10];
 };
 IntroView introView();
+
+// Reports the load failure `Cant load "PATH": cause` ("ERROR" and stderr).
+// A cause that starts with "PATH: " loses that start.
+void reportCantLoad(const char* path, const std::string& cause);
+// A part's scene; null after reporting `Cant load "PATH": cause`.
+std::unique_ptr<Scene> loadPartScene(const char* path);
 
 // Splits length bytes into lines: each ends at a line feed, which is not
 // kept; a carriage return before it is. A last line without a line feed

@@ -269,10 +269,9 @@ std::unique_ptr<SceneObject> SceneParser::readMeshTail() {
     if (boneCount >= 1) {
         if (!mesh) fail("a mesh object with bones needs a mesh");
         int maxInfluences = nextInt();
+        // The stride may exceed the bone count (exporters that always write
+        // 4); what each vertex really uses is checked below.
         if (maxInfluences < 0) fail("negative influence count " + std::to_string(maxInfluences));
-        if (maxInfluences > boneCount)
-            fail("at most " + std::to_string(maxInfluences) + " influences per vertex with only " +
-                 std::to_string(boneCount) + " bones");
         int vertexCount = mesh->vertexCount();
         if ((long long)vertexCount * maxInfluences > kMaxSkinTableEntries)
             fail("skin tables of " + std::to_string(vertexCount) + " vertices by " +
@@ -490,7 +489,7 @@ const char* readToken(Stream* stream) {
 std::unique_ptr<Scene> loadScene(const char* path, std::string* error) {
     std::unique_ptr<Stream> stream(openStream(path, 0));
     if (!stream) {
-        if (error) *error = std::string(path) + ": cannot open";
+        if (error) *error = std::string(path) + ": " + openFailureCause(path);
         return nullptr;
     }
     std::string text = readAll(*stream);

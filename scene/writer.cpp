@@ -234,9 +234,8 @@ void SceneWriter::meshTail(const MeshObject& o) {
     int vertexCount = o.meshData->vertexCount();
     int maxInfluences = skin->maxInfluences;
     size_t table = size_t(vertexCount) * size_t(maxInfluences < 0 ? 0 : maxInfluences);
-    if (maxInfluences < 0 || maxInfluences > boneCount ||
-        (long long)vertexCount * maxInfluences > kMaxSkinTableEntries)
-        refuse(&o, "a skin's maxInfluences must lie between 0 and its bone count");
+    if (maxInfluences < 0 || (long long)vertexCount * maxInfluences > kMaxSkinTableEntries)
+        refuse(&o, "a skin's maxInfluences must not be negative or make its tables too large");
     if (skin->influenceCounts.size() != size_t(vertexCount) || skin->weights.size() != table ||
         skin->boneIndices.size() != table)
         refuse(&o, "its skin tables do not match its mesh's vertices");

@@ -185,6 +185,33 @@ TEST_F(PackedTree, BuilderRejectsWhatItCannotStore) {
     EXPECT_NE(error.find("up"), std::string::npos) << error;
 }
 
+TEST(ArchiveBuilder, EmptyFolderLastInItsParentIsFound) {
+    // An empty folder's table takes no bytes: "zz" shares its offset with
+    // the table of the folder that holds it.
+    ScratchDir dir;
+    const std::string tree = dir / "t";
+    for (const char* d : {"", "/sub", "/sub/zz", "/zz"})
+        mkdir((tree + d).c_str(), 0755);
+    writeFile(tree + "/a.txt", bytesOf("a"));
+    writeFile(tree + "/sub/b.txt", bytesOf("b"));
+    for (bool compress : {true, false}) {
+        const std::string archive = dir / (compress ? "packed.dat" : "stored.dat");
+        std::string error;
+        ASSERT_EQ(packArchive(tree.c_str(), archive.c_str(), compress, &error), 0) << error;
+        for (const char* member : {"zz", "sub/zz"}) {
+            SCOPED_TRACE(archive + "|" + member);
+            const std::string path = archive + "|" + member;
+            EXPECT_TRUE(isArchiveDirectory(path.c_str()));
+            EXPECT_EQ(listingFailureCause(path.c_str()), ""); // empty, not missing
+            DirectoryGuard guard;
+            EXPECT_EQ(changeDirectory(path.c_str()), 0);
+        }
+        std::unique_ptr<Stream> s(openStream((archive + "|sub/b.txt").c_str(), OPEN_READ));
+        ASSERT_TRUE(s);
+        EXPECT_EQ(readAll(s.get()), bytesOf("b"));
+    }
+}
+
 TEST(ArchivePaths, SplitAndName) {
     struct Case {
         const char* path;
@@ -523,6 +550,34 @@ TEST_F(DamagedArchive, MemberBeyondTheEndIsAnEmptyFailedStream) {
         if (tag[0] == 0) EXPECT_EQ(got.size(), 140u); // up to the end of the file
         else EXPECT_LE(got.size(), 140u * 18);
     }
+}
+
+TEST_F(DamagedArchive, MembersCutOffByTheEndAreMarkedAndReported) {
+    Bytes b = bytesOf("0123456789");
+    putEntry(b, "FILE", "whole", 0, 10);
+    putEntry(b, "FILE", "cut", 6, 1000);
+    putEntry(b, "DIR\0", "dir", 10, 0);
+    putTrailer(b, "\0\0\0\0", 3, 10);
+    std::string a = make(b);
+
+    std::map<std::string, bool> damaged;
+    DirectoryListing l;
+    ASSERT_EQ(l.openListing((a + "|").c_str()), 0);
+    do {
+        damaged[l.name] = l.entryDamaged;
+    } while (l.nextEntry() == 0);
+    EXPECT_EQ(damaged, (std::map<std::string, bool>{{"whole", false}, {"cut", true}, {"dir", false}}));
+
+    // Opening the damaged member says so, naming the archive and the member;
+    // it still reads what there is.
+    testing::internal::CaptureStderr();
+    std::unique_ptr<Stream> whole(openStream((a + "|whole").c_str(), OPEN_READ));
+    std::unique_ptr<Stream> cut(openStream((a + "|cut").c_str(), OPEN_READ));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, std::string(program_invocation_short_name) + ": " + a +
+                        "|cut: damaged: the member runs past the end of its archive\n");
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(readAll(cut.get()).size(), 4u + 120u + 16u);
 }
 
 TEST_F(DamagedArchive, EmptyMemberPathOpensNothing) {

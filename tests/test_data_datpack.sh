@@ -64,6 +64,12 @@ check "pack is deterministic" "$(cmp "$WORK/packed.dat" <("$DATPACK" pack "$T" "
 check "compressed header" "LZSS" "$(head -c 4 "$WORK/s.lz")"
 "$DATPACK" decompress "$T/zero" "$WORK/z.out" && [ ! -s "$WORK/z.out" ] && ok "decompress plain" || bad "decompress plain"
 
+# An empty folder that ends its parent's table is still found.
+mkdir -p "$WORK/last/sub/zz" "$WORK/last/zz"
+: > "$WORK/last/a"
+"$DATPACK" pack "$WORK/last" "$WORK/last.dat" || bad "pack with an empty last folder"
+check "empty last folder" "0 0" "$("$DATPACK" list "$WORK/last.dat|zz"; echo $?) $("$DATPACK" list "$WORK/last.dat|sub/zz"; echo $?)"
+
 expect_error() { # name pattern command... (status 1, or $want_status)
     local name=$1 pattern=$2
     shift 2
@@ -81,6 +87,14 @@ expect_error "pack missing" "nofolder:" "$DATPACK" pack "$WORK/nofolder" "$WORK/
 expect_error "compress missing" "nofile:" "$DATPACK" compress "$WORK/nofile" "$WORK/o.lz"
 expect_error "decompress missing" "nofile: cannot open" "$DATPACK" decompress "$WORK/nofile" "$WORK/o"
 want_status=2 expect_error "pack usage" "usage: datpack pack" "$DATPACK" pack "$T"
+# Cut data: an LZSS file cut short, and a stored archive whose table says
+# its member "cut" holds 100 bytes where only 4 are left.
+head -c 2000 "$WORK/s.lz" > "$WORK/cut.lz"
+expect_error "decompress cut" "cut.lz: ends early" "$DATPACK" decompress "$WORK/cut.lz" "$WORK/x"
+printf 'dataFILEcut\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\144\0\0\0ARCH\0\0\0\0\0\0\1\0\4\0\0\0' \
+    > "$WORK/damaged.dat"
+check "list marks damage" "cut file 100 damaged" "$("$DATPACK" list "$WORK/damaged.dat|" 2>&1)"
+expect_error "extract damaged" "damaged.dat|cut: ends early" "$DATPACK" extract "$WORK/damaged.dat|cut" "$WORK/x"
 touch "$T/fonts/abcdefghijklmnopqrstuvwxy"
 expect_error "pack long name" "abcdefghijklmnopqrstuvwxy: name longer than 24" "$DATPACK" pack "$T" "$WORK/o.dat"
 help=$("$DATPACK" --help)

@@ -100,11 +100,13 @@ TEST_F(DatpackImage, WritesTopRowFirstFromFilesAndMembers) {
 TEST_F(DatpackImage, NamesTheFileAndCauseOnFailure) {
     writeFile("dp_rle.bmp", bmpHeaders(4, 1, 8, 1) + rampPalette(256) + Bytes(4, 0));
     writeFile("dp_ok.tga", tgaHeader(1, 1, 24) + Bytes{1, 2, 3});
+    writeFile("dp_huge.tga", tgaHeader(16384, 4096, 32) + Bytes{1, 2, 3, 4}); // 22 bytes
     struct Case {
         const char* args;
         const char* mention;
     } cases[] = {
-        {"image dp_rle.bmp dp_fail.pam", "dp_rle.bmp"},
+        {"image dp_rle.bmp dp_fail.pam", "dp_rle.bmp: compression 1"},
+        {"image dp_huge.tga dp_fail.pam", "dp_huge.tga: the pixel data ends early"},
         {"image dp_missing.tga dp_fail.pam", "dp_missing.tga"},
         {"image dp_ok.tga.bak dp_fail.pam", "dp_ok.tga.bak"},
         {"image dp_ok.tga no_such_folder/out.pam", "no_such_folder/out.pam"},
@@ -117,8 +119,6 @@ TEST_F(DatpackImage, NamesTheFileAndCauseOnFailure) {
     }
     struct stat info;
     EXPECT_NE(stat("dp_fail.pam", &info), 0);
-    std::remove("dp_rle.bmp");
-    std::remove("dp_ok.tga");
 }
 
 } // namespace

@@ -153,23 +153,73 @@ TEST(Decode, RefusesBadFilesWithStatusOneAndNoBuffer) {
         {"TGA buffer above 256 MB", IMAGE_TGA, tgaHeader(16384, 5000, 32)},
         {"TGA id field past the end", IMAGE_TGA, tgaHeader(1, 1, 24, 2, 200) + Bytes(10, 0)},
         {"TGA colour map past the end", IMAGE_TGA, tgaHeader(1, 1, 24, 2, 0, 1, 60000, 32) + Bytes(100, 0)},
+        {"BMP without pixels", IMAGE_BMP, bmpHeaders(1, 1, 24)},
+        {"BMP with a quarter of its pixels", IMAGE_BMP, bmpHeaders(2, 2, 24) + Bytes{1, 2, 3, 4, 5}},
+        {"8-bit BMP with one pixel of four", IMAGE_BMP, bmpHeaders(4, 1, 8) + pal + Bytes{1}},
+        {"BMP claiming 8000 x 8000", IMAGE_BMP, bmpHeaders(8000, 8000, 24) + Bytes(100, 0)},
+        {"TGA without pixels", IMAGE_TGA, tgaHeader(2, 2, 32)},
     };
     for (const Case& c : cases) {
         Image image;
         image.pixels.assign(5, 1);
-        EXPECT_EQ(decode(c.kind, c.file, image), 1) << c.what;
+        MemoryStream stream(c.file);
+        std::string error;
+        EXPECT_EQ(c.kind == IMAGE_TGA ? decodeTga(stream, image, &error) : decodeBmp(stream, image, &error),
+                  1)
+            << c.what;
         EXPECT_TRUE(image.pixels.empty()) << c.what;
         EXPECT_EQ(image.width, 0) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
     }
 }
 
-TEST(Decode, LargestAcceptedSizesStillDecode) {
-    // 16384 x 4096 x 4 bytes is exactly 256 MB: allowed, though the file is cut.
+TEST(Decode, LargestAcceptedSizesNeedHalfTheirPixels) {
+    // 16384 x 4096 x 4 bytes is exactly 256 MB, the largest buffer allowed:
+    // a 22-byte file that claims it is refused before any of it is made.
     Image image;
-    ASSERT_EQ(decode(IMAGE_TGA, tgaHeader(16384, 4096, 32) + Bytes{1, 2, 3, 4}, image), 0);
-    EXPECT_EQ(image.pixels.size(), size_t(256) << 20);
-    EXPECT_EQ(rgbAt(image, 0, 0), (Bytes{3, 2, 1, 4}));
-    EXPECT_EQ(rgbAt(image, 16383, 4095), (Bytes{0, 0, 0, 0}));
+    std::string error;
+    MemoryStream tiny(tgaHeader(16384, 4096, 32) + Bytes{1, 2, 3, 4});
+    ASSERT_EQ(decodeTga(tiny, image, &error), 1);
+    EXPECT_TRUE(image.pixels.empty());
+    EXPECT_NE(error.find("less than half"), std::string::npos) << error;
+
+    // Half of a large picture is enough; the rest stays zero.
+    const int32_t side = 2048;
+    Bytes half = tgaHeader(side, side, 24) + Bytes(size_t(side) * side / 2 * 3, 0x40);
+    ASSERT_EQ(decode(IMAGE_TGA, half, image), 0);
+    EXPECT_EQ(rgbAt(image, side - 1, side / 2 - 1), (Bytes{0x40, 0x40, 0x40}));
+    EXPECT_EQ(rgbAt(image, 0, side / 2), (Bytes{0, 0, 0}));
+    half.pop_back();
+    EXPECT_EQ(decode(IMAGE_TGA, half, image), 1);
+}
+
+// A stream that cannot tell its size, like a compressed one whose header
+// may lie: the decoders find out by reading, and allocate as data arrives.
+class UnsizedStream : public MemoryStream {
+  public:
+    using MemoryStream::MemoryStream;
+    int32_t size() override { return 0; }
+};
+
+TEST(Decode, ThePixelRuleHoldsWithoutAKnownSize) {
+    struct Case {
+        const char* what;
+        ImageKind kind;
+        Bytes file;
+        int32_t status;
+    } cases[] = {
+        {"BMP claiming 8000 x 8000", IMAGE_BMP, bmpHeaders(8000, 8000, 24) + Bytes(12, 1), 1},
+        {"TGA claiming 16384 x 4096", IMAGE_TGA, tgaHeader(16384, 4096, 32) + Bytes(4, 1), 1},
+        {"BMP with half its rows", IMAGE_BMP, bmpHeaders(3, 4, 8) + rampPalette(256) + Bytes(8, 1), 0},
+        {"TGA with 4 of its 9 pixels", IMAGE_TGA, tgaHeader(3, 3, 24) + Bytes(3 * 5 - 1, 1), 1},
+        {"TGA with 5 of its 9 pixels", IMAGE_TGA, tgaHeader(3, 3, 24) + Bytes(3 * 5, 1), 0},
+    };
+    for (const Case& c : cases) {
+        UnsizedStream stream(c.file);
+        Image image;
+        EXPECT_EQ(c.kind == IMAGE_TGA ? decodeTga(stream, image) : decodeBmp(stream, image), c.status)
+            << c.what;
+    }
 }
 
 TEST(Decode, CutPixelDataLeavesTheMissingPixelsZero) {
@@ -179,15 +229,14 @@ TEST(Decode, CutPixelDataLeavesTheMissingPixelsZero) {
         Bytes file;
         Bytes expected;
     } cases[] = {
-        {"24-bit BMP cut inside the second pixel", IMAGE_BMP, bmpHeaders(2, 2, 24) + Bytes{1, 2, 3, 4, 5},
-         Bytes{3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"24-bit BMP cut inside the third pixel", IMAGE_BMP,
+         bmpHeaders(2, 2, 24) + Bytes{1, 2, 3, 4, 5, 6, 0, 0, 7}, Bytes{3, 2, 1, 6, 5, 4, 0, 0, 0, 0, 0, 0}},
         {"24-bit BMP cut in the padding", IMAGE_BMP, bmpHeaders(1, 2, 24) + Bytes{1, 2, 3, 0},
          Bytes{3, 2, 1, 0, 0, 0}},
         {"top-down BMP cut after one row", IMAGE_BMP, bmpHeaders(1, -2, 24) + Bytes{1, 2, 3, 0},
          Bytes{0, 0, 0, 3, 2, 1}},
-        {"8-bit BMP cut after one pixel", IMAGE_BMP, bmpHeaders(4, 1, 8) + rampPalette(256) + Bytes{1},
-         Bytes{0x54, 254, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"BMP with no pixels at all", IMAGE_BMP, bmpHeaders(1, 1, 24), Bytes{0, 0, 0}},
+        {"8-bit BMP cut after two pixels", IMAGE_BMP, bmpHeaders(4, 1, 8) + rampPalette(256) + Bytes{1, 0},
+         Bytes{0x54, 254, 1, 0x55, 255, 0, 0, 0, 0, 0, 0, 0}},
         {"32-bit TGA cut inside a pixel", IMAGE_TGA, tgaHeader(2, 1, 32) + Bytes{1, 2, 3, 4, 5, 6},
          Bytes{3, 2, 1, 4, 0, 0, 0, 0}},
     };
@@ -228,9 +277,11 @@ TEST(Decode, UnknownExtensionFailsBeforeOpening) {
     const char* path = "decode_ext_probe.bmp.tmp";
     writeFile(path, bmpHeaders(1, 1, 24) + Bytes{1, 2, 3, 0});
     Image image;
-    EXPECT_EQ(decodeImageFile(path, image), 1);
-    EXPECT_EQ(decodeImageFile("decode_missing_file.bmp", image), 1);
-    std::remove(path);
+    std::string error;
+    EXPECT_EQ(decodeImageFile(path, image, &error), 1);
+    EXPECT_EQ(error, "not a .bmp or .tga name");
+    EXPECT_EQ(decodeImageFile("decode_missing_file.bmp", image, &error), 1);
+    EXPECT_EQ(error, "No such file or directory");
 }
 
 // ---- Files written by ImageMagick, checked against ffmpeg's reading ----

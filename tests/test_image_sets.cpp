@@ -234,16 +234,19 @@ TEST_F(TextureSetTest, CraftedArchiveNeitherLoopsNorExplodes) {
 
 TEST_F(TextureSetTest, CraftedArchiveNamesCannotLeadOutside) {
     // Both absolute names exist on disk and would load if entry names were
-    // taken as paths.
-    std::system("rm -rf /tmp/plinth_esc_dir && mkdir -p /tmp/plinth_esc_dir");
-    writeFile("/tmp/plinth_esc_dir/in_dir.bmp", solidBmp(1, 1, 1, 1, 1));
-    writeFile("/tmp/plinth_esc_file.bmp", solidBmp(1, 1, 1, 1, 1));
+    // taken as paths. An entry name holds 24 characters: a short folder.
+    char folder[] = "/tmp/plXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string outside = folder;
+    makeFolder(outside + "/d");
+    writeFile(outside + "/d/in_dir.bmp", solidBmp(1, 1, 1, 1, 1));
+    writeFile(outside + "/f.bmp", solidBmp(1, 1, 1, 1, 1));
     ArchiveBuilder a;
     Bytes bmp = solidBmp(1, 1, 2, 2, 2);
     uint32_t image = a.addData(bmp);
     uint32_t root = a.reserveTable(4);
-    a.setEntry(root, 0, false, "/tmp/plinth_esc_file.bmp", image, uint32_t(bmp.size()));
-    a.setEntry(root, 1, true, "/tmp/plinth_esc_dir", root, 4);
+    a.setEntry(root, 0, false, outside + "/f.bmp", image, uint32_t(bmp.size()));
+    a.setEntry(root, 1, true, outside + "/d", root, 4);
     a.setEntry(root, 2, false, "sub\\x.bmp", image, uint32_t(bmp.size()));
     a.setEntry(root, 3, false, "fine.bmp", image, uint32_t(bmp.size()));
     writeFile("sets_esc.dat", a.finish(root, 4));
@@ -253,7 +256,63 @@ TEST_F(TextureSetTest, CraftedArchiveNamesCannotLeadOutside) {
     uint32_t handle = 0;
     EXPECT_EQ(getTexture("fine.bmp", &handle, GL_RGB), 0);
     EXPECT_EQ(getTexture("in_dir.bmp", &handle, GL_RGB), 1);
-    std::system("rm -rf /tmp/plinth_esc_dir /tmp/plinth_esc_file.bmp");
+    std::system(("rm -rf " + outside).c_str());
+}
+
+TEST_F(TextureSetTest, LongWorkingDirectoryLosesNoImage) {
+    // About 650 characters of working directory: archive paths built on it
+    // once went past a cap of 259 and lost every image.
+    std::string deep = here();
+    for (char c : {'d', 'e', 'f'}) {
+        deep += "/" + std::string(200, c);
+        makeFolder(deep);
+    }
+    makeTree(deep + "/tree");
+    std::string error;
+    ASSERT_EQ(packArchive((deep + "/tree").c_str(), (deep + "/gfx.dat").c_str(), true, &error), 0) << error;
+    const std::string before = here();
+    ASSERT_EQ(chdir(deep.c_str()), 0);
+    int32_t formats[1] = {GL_RGB};
+    EXPECT_EQ(loadTextureSets("gfx.dat|", formats, 1), 5);
+    ASSERT_EQ(chdir(before.c_str()), 0);
+    uint32_t handle = 0;
+    EXPECT_EQ(getTexture("x.tga", &handle, GL_RGB), 0);
+}
+
+TEST_F(TextureSetTest, WhatCannotBeLoadedIsNamedOnStderr) {
+    // A good image, one with 1 of its 16 pixels, and one that the table
+    // says runs far past the end of the archive, where its pixels would be.
+    ArchiveBuilder a;
+    const Bytes good = solidBmp(2, 2, 1, 2, 3);
+    const Bytes thin = cut(solidTga(4, 4, 24, 1, 1, 1), 18 + 3);
+    const Bytes head = bmpHeaders(32, 32, 24);
+    uint32_t goodAt = a.addData(good), thinAt = a.addData(thin), headAt = a.addData(head);
+    uint32_t root = a.reserveTable(3);
+    a.setEntry(root, 0, false, "good.bmp", goodAt, uint32_t(good.size()));
+    a.setEntry(root, 1, false, "thin.tga", thinAt, uint32_t(thin.size()));
+    a.setEntry(root, 2, false, "cut.bmp", headAt, uint32_t(head.size()) + 32 * 32 * 3);
+    const Bytes archive = a.finish(root, 3);
+    writeFile("sets_side.dat", archive);
+    writeFile("sets_half.dat", cut(archive, archive.size() / 2));
+
+    testing::internal::CaptureStderr();
+    int32_t formats[1] = {GL_RGB};
+    EXPECT_EQ(loadTextureSets("sets_side.dat|", formats, 1), 1);
+    EXPECT_EQ(loadTextureSets("sets_half.dat|", formats, 1), 0);
+    EXPECT_EQ(loadTextureSets("sets_none.dat|", formats, 1), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    for (const char* line :
+         {"sets_side.dat|thin.tga: image not loaded: the pixel data ends early",
+          "sets_side.dat|cut.bmp: damaged: the member runs past the end of its archive",
+          "sets_side.dat|cut.bmp: image not loaded: the pixel data ends early",
+          "sets_half.dat|: no images loaded from this folder: not an archive",
+          "sets_none.dat|: no images loaded from this folder: the archive cannot be opened"})
+        EXPECT_NE(said.find(line), std::string::npos) << line << " not in:\n" << said;
+    uint32_t handle = 0;
+    EXPECT_EQ(getTexture("good.bmp", &handle, GL_RGB), 0);
+    handle = 0;
+    EXPECT_EQ(getTexture("cut.bmp", &handle, GL_RGB), 1);
+    EXPECT_EQ(handle, 0u);
 }
 
 TEST_F(TextureSetTest, DeepNestingStopsAtThirtyTwoLevels) {

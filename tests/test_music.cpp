@@ -293,9 +293,39 @@ TEST_F(FixedStep, SeekJumpsSkipsEarlierMarkersAndKeepsLaterOnes) {
     EXPECT_EQ(delivered[1].step, 2);
 }
 
+TEST_F(FixedStep, AnotherFormatPlaysWithItsMarkers) {
+    // 48 kHz float: the marker at 0.5 s comes in step 15 at the output rate.
+    MusicStream* s = open("float48.wav", testwav::build(48000, 2, 48000, nullptr, {{1, 24000, "s2start"}},
+                                                        Layout::CueThenList, true));
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(musicHasMarker(s, "s2start"));
+    EXPECT_FALSE(musicHasMarker(s, "s4start"));
+    EXPECT_FALSE(musicHasMarker(s, "s2star"));
+    double lengthMs = 0;
+    std::string error;
+    ASSERT_TRUE(readMusicLength("float48.wav", &lengthMs, &error)) << error;
+    EXPECT_EQ(lengthMs, 1000.0);
+    playMusicStream(-1, s);
+    for (int i = 0; i < 15; ++i)
+        step(s);
+    EXPECT_EQ(musicStreamTime(s), 500);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].step, 15);
+}
+
 TEST_F(FixedStep, MissingAndUndecodableFilesFailWithTheirName) {
     EXPECT_EQ(openMusicStream("no_such_music.wav", 0x42, 0), nullptr);
-    EXPECT_NE(std::string(soundErrorText()).find("\"no_such_music.wav\""), std::string::npos);
+    EXPECT_STREQ(soundErrorText(),
+                 "Cannot play the music file \"no_such_music.wav\": No such file or directory");
+    // The length reader gives the same reasons.
+    double lengthMs = 0;
+    std::string error;
+    EXPECT_FALSE(readMusicLength("no_such_music.wav", &lengthMs, &error));
+    EXPECT_EQ(error, soundErrorText());
+    ASSERT_TRUE(testwav::writeFile("empty.wav", {}));
+    EXPECT_FALSE(readMusicLength("empty.wav", &lengthMs, &error));
+    EXPECT_EQ(openMusicStream("empty.wav", 0x42, 0), nullptr);
+    EXPECT_EQ(error, soundErrorText());
     ASSERT_TRUE(testwav::writeFile("garbage.wav", std::vector<uint8_t>(4000, 0x5A)));
     EXPECT_EQ(openMusicStream("garbage.wav", 0x42, 0), nullptr);
     EXPECT_NE(std::string(soundErrorText()).find("\"garbage.wav\""), std::string::npos);

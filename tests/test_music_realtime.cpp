@@ -118,10 +118,15 @@ TEST_F(Realtime, DummyDeviceTracksConsumedFrames) {
 
 TEST_F(Realtime, SilentSinkKeepsTimeWithoutADevice) {
     setenv("SDL_AUDIODRIVER", "plinth-no-such-driver", 1);
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(soundInit(44100, 32, 0));
+    const std::string said = testing::internal::GetCapturedStderr();
     const SoundOutputInfo info = soundOutputInfo();
     ASSERT_FALSE(info.device);
     EXPECT_FALSE(info.reason.empty());
+    // One line tells the user why the show is mute.
+    EXPECT_EQ(said, std::string(program_invocation_short_name) +
+                        ": no sound, the show plays silently: " + info.reason + "\n");
 
     MusicStream* s = start("realtime_sink.wav", 44100 * 6, markerEvery200ms(24));
     ASSERT_NE(s, nullptr);

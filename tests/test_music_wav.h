@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -72,22 +73,32 @@ inline std::vector<uint8_t> listChunk(const std::vector<Cue>& cues) {
     return chunk("LIST", body);
 }
 
-// `sample(frame, channel)` gives a value in -1..1.
+// `sample(frame, channel)` gives a value in -1..1. Samples are 16-bit PCM,
+// or 32-bit IEEE float with floatSamples.
 inline std::vector<uint8_t> build(int32_t rate, int32_t channels, int32_t frames,
                                   const std::function<double(int32_t, int32_t)>& sample,
-                                  const std::vector<Cue>& cues, Layout layout = Layout::CueThenList) {
+                                  const std::vector<Cue>& cues, Layout layout = Layout::CueThenList,
+                                  bool floatSamples = false) {
+    const int32_t bytes = floatSamples ? 4 : 2;
     std::vector<uint8_t> fmt;
-    put16(fmt, 1);
+    put16(fmt, floatSamples ? 3 : 1);
     put16(fmt, uint16_t(channels));
     put32(fmt, uint32_t(rate));
-    put32(fmt, uint32_t(rate * channels * 2));
-    put16(fmt, uint16_t(channels * 2));
-    put16(fmt, 16);
+    put32(fmt, uint32_t(rate * channels * bytes));
+    put16(fmt, uint16_t(channels * bytes));
+    put16(fmt, uint16_t(bytes * 8));
     std::vector<uint8_t> data;
     for (int32_t f = 0; f < frames; ++f)
         for (int32_t c = 0; c < channels; ++c) {
-            const double v = sample ? sample(f, c) : 0.0;
-            put16(data, uint16_t(int16_t(std::lround(std::max(-1.0, std::min(1.0, v)) * 32767.0))));
+            const double v = std::max(-1.0, std::min(1.0, sample ? sample(f, c) : 0.0));
+            if (floatSamples) {
+                const float x = float(v);
+                uint32_t raw;
+                std::memcpy(&raw, &x, 4);
+                put32(data, raw);
+            } else {
+                put16(data, uint16_t(int16_t(std::lround(v * 32767.0))));
+            }
         }
     std::vector<std::vector<uint8_t>> chunks{chunk("fmt ", fmt)};
     const bool markers = !cues.empty();

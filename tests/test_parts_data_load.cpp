@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -56,11 +57,11 @@ std::unique_ptr<Scene> buildScene(const SceneShape& shape) {
     return scene;
 }
 
-// A folder holding sce.dat with the given scene as "data_scenen.sce", or
-// with another member only.
+// A folder holding sce.dat with the given scene as "data_scenen.sce" (or,
+// with `text`, that text), or with another member only.
 struct SceneArchive {
     fs::path dir;
-    SceneArchive(const char* tag, const SceneShape* shape) {
+    SceneArchive(const char* tag, const SceneShape* shape, const char* text = nullptr) {
         dir = fs::temp_directory_path() /
               (std::string("plinth_data_load_") + tag + "_" + std::to_string(getpid()));
         fs::remove_all(dir);
@@ -69,6 +70,10 @@ struct SceneArchive {
         const std::unique_ptr<Scene> scene = buildScene(shape ? *shape : SceneShape());
         const char* member = shape ? "data_scenen.sce" : "other.sce";
         EXPECT_TRUE(saveScene(*scene, (dir / "members" / member).c_str(), &error)) << error;
+        if (FILE* f = text ? std::fopen((dir / "members" / member).c_str(), "wb") : nullptr) {
+            std::fputs(text, f);
+            std::fclose(f);
+        }
         EXPECT_EQ(packArchive((dir / "members").c_str(), (dir / "sce.dat").c_str(), true, &error), 0)
             << error;
     }
@@ -130,7 +135,7 @@ TEST_F(DataSceneLoad, NamesTheMissingSceneOrObject) {
         const char* message;     // "" for none
     };
     const Case cases[] = {
-        {"nomember", nullptr, "Cant load \"sce.dat|data_scenen.sce\""},
+        {"nomember", nullptr, "Cant load \"sce.dat|data_scenen.sce\": no such member"},
         {"nocamera", &noCamera, "Scene \"sce.dat|data_scenen.sce\" has no object \"Camera01\""},
         {"meshcamera", &cameraIsMesh, "Scene \"sce.dat|data_scenen.sce\" has no object \"Camera01\""},
         {"noscreen", &noScreen, "Scene \"sce.dat|data_scenen.sce\" has no object \"viktig_grej\""},
@@ -152,9 +157,20 @@ TEST_F(DataSceneLoad, NoArchiveAtAll) {
     const fs::path empty = fs::temp_directory_path() / ("plinth_data_load_empty_" + std::to_string(getpid()));
     fs::create_directories(empty);
     fs::current_path(empty);
-    EXPECT_EQ(loadDataSceneAlone(), "Cant load \"sce.dat|data_scenen.sce\"");
+    EXPECT_EQ(
+        loadDataSceneAlone(),
+        "Cant load \"sce.dat|data_scenen.sce\": the archive cannot be opened: No such file or directory");
     fs::current_path(saved);
     fs::remove_all(empty);
+}
+
+TEST_F(DataSceneLoad, TheLoadersReasonFollowsTheMessage) {
+    const SceneShape complete;
+    SceneArchive archive("garbage", &complete, "garbage, not a scene");
+    fs::current_path(archive.dir);
+    EXPECT_EQ(loadDataSceneAlone(), "Cant load \"sce.dat|data_scenen.sce\": token 1: not a scene file: the "
+                                    "first token is not RootObject");
+    fs::current_path(saved);
 }
 
 } // namespace

@@ -1,14 +1,16 @@
 #!/bin/bash
-# The show against broken copies of its data: a missing scene, object,
-# scroll text or music stops it during loading with the "ERROR" message
-# naming what is missing and status 1, after unloading what was loaded
-# (no crash). Runs offscreen, without a display. Args: source dir, build dir.
+# The show against broken copies of its data: a missing or garbled scene, a
+# missing object, scroll text or music, or music without its hand-over
+# marker stops it during loading with the "ERROR" message naming what is
+# wrong and why, and status 1, after unloading what was loaded (no crash).
+# Runs offscreen, without a display. Args: source dir, build dir.
 set -u
 BUILD=$2
 SHOW=$BUILD/bin/plinthador
 DATPACK=$BUILD/bin/datpack
 DATA=$BUILD/data
-WORK=$BUILD/tests/parts_failure
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
 SKIPPED=77
 export LC_ALL=C SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 
@@ -19,7 +21,6 @@ for f in "$DATA/gfx.dat" "$DATA/sce.dat" "$DATA/music.wav" "$SHOW" "$DATPACK"; d
     fi
 done
 
-rm -rf "$WORK"
 mkdir -p "$WORK/sce"
 
 # Copies every member of the archive directory $1 ("x.dat|dir") into the
@@ -80,17 +81,29 @@ run_case() {
 
 # The intro's scene: the loader part fails after starting the sound and
 # loading the texture sets.
-run_case intro_scene 'Cant load "sce.dat|alv_scene03.sce"' 'rm sce/alv_scene03.sce'
-run_case scroll_text 'Cant load "sce.dat|scrollkod.txt"' 'rm sce/scrollkod.txt'
+run_case intro_scene 'Cant load "sce.dat|alv_scene03.sce": no such member' 'rm sce/alv_scene03.sce'
+run_case scroll_text 'Cant load "sce.dat|scrollkod.txt": no such member' 'rm sce/scrollkod.txt'
+# The loader's reason follows the message.
+run_case intro_garbage 'Cant load "sce.dat|alv_scene03.sce": token 1: not a scene file: the first token is not RootObject' \
+    'printf "garbage" >sce/alv_scene03.sce'
 # The greetings' camera: four parts loaded before, the greetings' own
 # unload closes the music.
 run_case greetings_camera 'Scene "sce.dat|alv_scene4.sce" has no object "camera01"' \
     'sed -i "s/^1 camera01 *\$/1 notacamera /" sce/alv_scene4.sce && ! grep -q camera01 sce/alv_scene4.sce'
 # The last part in registry order: every other part is loaded and unloaded.
-run_case flowers_scene 'Cant load "sce.dat|Blommor.sce"' 'rm sce/Blommor.sce'
+run_case flowers_scene 'Cant load "sce.dat|Blommor.sce": no such member' 'rm sce/Blommor.sce'
 # A music file that is no WAVE file: the sound layer's reason names it.
 run_case music 'Cannot play the music file "music.wav": ' 'rm music.wav && printf "not a wave file" >music.wav' prefix
 # The other two files in place: no other folder's music is played instead.
 run_case music_missing 'Cannot play the music file "music.wav": ' 'rm music.wav' prefix
+# The music converted by a common tool, which keeps the sound (here as
+# 48 kHz float) but drops the markers: without "s2start" the intro would
+# never hand over.
+if command -v ffmpeg >/dev/null; then
+    run_case music_markers 'Music "music.wav" has no marker "s2start"' \
+        'rm music.wav && ffmpeg -loglevel error -i "$DATA/music.wav" -c:a pcm_f32le -ar 48000 music.wav'
+else
+    echo "skipped: music_markers (no ffmpeg)"
+fi
 
 exit $failed

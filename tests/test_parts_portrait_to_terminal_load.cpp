@@ -36,7 +36,7 @@ std::string makeFolder(const std::string& path) {
 
 // sce.dat in a fresh folder, holding `member` with the objects under the root.
 std::string packSceneArchive(int index, const Case& c) {
-    const std::string dir = makeFolder(std::string(PLINTH_BINARY_DIR) + "/tests/parts_load_" + std::to_string(index));
+    const std::string dir = makeFolder("parts_load_" + std::to_string(index));
     const std::string content = makeFolder(dir + "/content");
     for (const char* stale : {"/test03.sce", "/Blommor.sce", "/boxar.sce"}) unlink((content + stale).c_str());
 
@@ -82,9 +82,9 @@ TEST(PortraitToTerminalLoad, ReportsTheMissingSceneOrObjectAndUnloadsCleanly) {
         anchor{"planpunkt", false};
     const Case cases[] = {
         // The scene is not in the archive.
-        {&portraitScenePart, "other.sce", {}, "Cant load \"sce.dat|test03.sce\""},
-        {&flowersPart, "other.sce", {}, "Cant load \"sce.dat|Blommor.sce\""},
-        {&terminalScenePart, "other.sce", {}, "Cant load \"sce.dat|boxar.sce\""},
+        {&portraitScenePart, "other.sce", {}, "Cant load \"sce.dat|test03.sce\": no such member"},
+        {&flowersPart, "other.sce", {}, "Cant load \"sce.dat|Blommor.sce\": no such member"},
+        {&terminalScenePart, "other.sce", {}, "Cant load \"sce.dat|boxar.sce\": no such member"},
         // Objects missing, in the order the part looks for them.
         {&portraitScenePart, "test03.sce", {}, "Scene \"sce.dat|test03.sce\" has no object \"Camera05\""},
         {&portraitScenePart, "test03.sce", {camera05, point01}, "Scene \"sce.dat|test03.sce\" has no object \"Camera03\""},

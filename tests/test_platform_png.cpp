@@ -26,7 +26,7 @@ bool readPng(const std::string& path, int& w, int& h, std::vector<uint8_t>& rgb)
 TEST(PlatformPng, WritesRowsInOrderOrFlipped) {
     // 2x3 image, rows given bottom-up: red, green, blue.
     const uint8_t rows[] = {255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 255};
-    std::string path = std::string(PLINTH_BINARY_DIR) + "/tests/platform_png.png";
+    std::string path = "platform_png.png";
     for (bool flip : {false, true}) {
         SCOPED_TRACE(flip);
         ASSERT_TRUE(writePng(path.c_str(), 2, 3, rows, flip));

@@ -4,8 +4,8 @@
 set -u
 BUILD=$2
 DATPACK=$BUILD/bin/datpack
-WORK=$BUILD/tests/test_scene_datpack
-mkdir -p "$WORK"
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
 [ -x "$DATPACK" ] || { echo "missing $DATPACK"; exit 1; }
 failed=0
 check() { # name expected actual

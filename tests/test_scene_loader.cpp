@@ -109,7 +109,7 @@ TEST(LoadScene, MinimalFiles) {
     EXPECT_NE(error.find("scene_loader_notroot.sce: token 1:"), std::string::npos) << error;
     EXPECT_FALSE(load("empty", ""));
     EXPECT_FALSE(loadScene("no/such/file.sce", &error));
-    EXPECT_NE(error.find("no/such/file.sce"), std::string::npos);
+    EXPECT_EQ(error, "no/such/file.sce: No such file or directory");
 }
 
 TEST(LoadScene, Materials) {
@@ -282,6 +282,17 @@ TEST(LoadScene, SkinsBindToTheirBones) {
     EXPECT_EQ(skin.boneIndices, (std::vector<int>{0, 0, 0, 1, 0, 0}));
     EXPECT_EQ(skin.weights, (std::vector<float>{1, 0, 0.5f, 0.5f, 0, 0}));
     EXPECT_EQ(m->boundsMax, Vec3(1, 1, 0)); // the rest pose
+
+    // A stride wider than the bone count, as exporters that always write
+    // four slots do: one bone, each vertex using one of its four slots.
+    auto wide = load("widestride", "RootObject 0 1 1 \n" + mesh + "\n" +
+                                       obj(1, "skinned", "MeshObject -1 0 1 4 1 \n1 0 1 \n1 0 1 \n1 0 0.5"));
+    ASSERT_TRUE(wide);
+    const SkinData& four = *static_cast<MeshObject*>(wide->findById(1))->skin;
+    EXPECT_EQ(four.boneCount(), 1);
+    EXPECT_EQ(four.maxInfluences, 4);
+    EXPECT_EQ(four.influenceCounts, (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(four.weights[8], 0.5f);
 }
 
 TEST(LoadScene, RefusesFilesThatBreakTheLimits) {
@@ -304,7 +315,6 @@ TEST(LoadScene, RefusesFilesThatBreakTheLimits) {
         {"mesh", "RootObject 0 1 1 " + tri + obj(1, "m", "MeshObject -1 1 0"), "mesh index 1"},
         {"negbones", "RootObject 0 1 1 " + tri + obj(1, "m", "MeshObject -1 0 -1"), "negative bone count"},
         {"bonesnomesh", "RootObject 0 0 1 " + obj(1, "m", "MeshObject -1 -1 1 1 1"), "needs a mesh"},
-        {"maxinf", "RootObject 0 1 1 " + tri + obj(1, "m", "MeshObject -1 0 1 2 1 0 0 0 0"), "influences per vertex"},
         {"neginf", "RootObject 0 1 1 " + tri + obj(1, "m", "MeshObject -1 0 1 -1 1 0 0 0 0"), "negative influence"},
         {"influences", "RootObject 0 1 1 " + tri + obj(1, "m", "MeshObject -1 0 1 1 1 2 0 1 0 1 0 0 0 "),
          "vertex 0 has 2 influences"},

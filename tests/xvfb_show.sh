@@ -7,7 +7,8 @@ set -u
 SRC=$1
 BUILD=$2
 SHOW=$BUILD/bin/plinthador
-WORK=$BUILD/tests/xvfb_show
+# A scratch folder of this run's own, shared with the case run under Xvfb.
+if [ "${3:-}" = "" ]; then WORK=$(mktemp -d) && export WORK && trap 'rm -rf "$WORK"' EXIT; fi
 DATA=$BUILD/data
 export LC_ALL=C SDL_AUDIODRIVER=dummy
 SKIPPED=77

@@ -8,7 +8,8 @@ set -u
 SRC=$1
 BUILD=$2
 SHOW=$BUILD/bin/plinthador
-WORK=$BUILD/tests/xvfb_show_window
+# A scratch folder of this run's own, shared with the case run under Xvfb.
+if [ "${3:-}" = "" ]; then WORK=$(mktemp -d) && export WORK && trap 'rm -rf "$WORK"' EXIT; fi
 export LC_ALL=C SDL_AUDIODRIVER=dummy
 # The show reads its data from the working directory. Without the data
 # (a build with PLINTH_DATA=OFF) the cases that run the show are skipped.

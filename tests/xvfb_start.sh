@@ -9,7 +9,8 @@ SRC=$1
 BUILD=$2
 SHOW=$BUILD/bin/plinthador
 DATA=$BUILD/data
-WORK=$BUILD/tests/xvfb_start
+# A scratch folder of this run's own, shared with the case run under Xvfb.
+if [ "${3:-}" = "" ]; then WORK=$(mktemp -d) && export WORK && trap 'rm -rf "$WORK"' EXIT; fi
 export LC_ALL=C SDL_AUDIODRIVER=dummy
 
 if [ "${3:-}" = "" ]; then

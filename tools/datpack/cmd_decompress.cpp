@@ -19,7 +19,7 @@ int runDecompress(int argc, char** argv) {
     }
     std::unique_ptr<Stream> in(openStream(argv[1], OPEN_READ));
     if (!in) {
-        std::fprintf(stderr, "datpack: %s: cannot open (missing, a folder, or no such member)\n", argv[1]);
+        std::fprintf(stderr, "datpack: %s: cannot open: %s\n", argv[1], openFailureCause(argv[1]).c_str());
         return 1;
     }
     return copyStreamToFile(*in, argv[1], argv[2], "read error");

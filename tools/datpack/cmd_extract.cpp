@@ -24,19 +24,7 @@ int runExtract(int argc, char** argv) {
     }
     std::unique_ptr<Stream> in(openStream(path, OPEN_READ));
     if (!in) {
-        std::string archive = archivePart(path);
-        std::unique_ptr<Stream> probe(openStream(archive.c_str(), OPEN_READ));
-        ArchiveTrailer trailer;
-        ArchiveEntry entry;
-        std::string member = memberPart(path);
-        const char* cause = "no such member";
-        if (!probe) cause = "archive cannot be opened";
-        else {
-            int r = findMember(probe.get(), member.c_str(), &trailer, &entry);
-            if (r == 1) cause = "not an archive";
-            else if (r == 0 && isDirectoryEntry(entry)) cause = "member is a directory";
-        }
-        std::fprintf(stderr, "datpack: %s: %s\n", path, cause);
+        std::fprintf(stderr, "datpack: %s: %s\n", path, openFailureCause(path).c_str());
         return 1;
     }
     return copyStreamToFile(*in, path, argv[2], "read error (member beyond the archive's end?)");

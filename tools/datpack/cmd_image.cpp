@@ -7,7 +7,7 @@
 #include "image/image.h"
 
 #include <cstdio>
-#include <memory>
+#include <string>
 
 namespace {
 
@@ -19,22 +19,10 @@ int runImage(int argc, char** argv) {
     const char* path = argv[1];
     const char* outPath = argv[2];
 
-    ImageKind kind = imageKindOfPath(path);
-    if (kind == IMAGE_NONE) {
-        std::fprintf(stderr, "datpack image: %s: not a .bmp or .tga name\n", path);
-        return 1;
-    }
-    std::unique_ptr<Stream> stream(openStream(path, OPEN_READ));
-    if (!stream) {
-        std::fprintf(stderr, "datpack image: %s: cannot open\n", path);
-        return 1;
-    }
     Image image;
-    int32_t status = kind == IMAGE_TGA ? decodeTga(*stream, image) : decodeBmp(*stream, image);
-    stream.reset();
-    if (status != 0) {
-        std::fprintf(stderr, "datpack image: %s: refused by the %s decoder\n", path,
-                     kind == IMAGE_TGA ? "TGA" : "BMP");
+    std::string error;
+    if (decodeImageFile(path, image, &error) != 0) {
+        std::fprintf(stderr, "datpack image: %s: %s\n", path, error.c_str());
         return 1;
     }
 

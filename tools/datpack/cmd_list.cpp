@@ -27,10 +27,12 @@ int runList(int argc, char** argv) {
     do {
         if (!std::strcmp(listing.name, ".") || !std::strcmp(listing.name, "..")) continue;
         bool dir = listing.attributes & ATTR_DIRECTORY;
-        std::printf("%s %s %u\n", listing.name, dir ? "dir" : "file", dir ? 0u : unsigned(listing.entrySize));
+        // A member cut off by the archive's end gets a fourth word.
+        std::printf("%s %s %u%s\n", listing.name, dir ? "dir" : "file",
+                    dir ? 0u : unsigned(listing.entrySize), listing.entryDamaged ? " damaged" : "");
     } while (listing.nextEntry() == 0);
     return 0;
 }
 } // namespace
 
-DATPACK_COMMAND(list, "list", "PATH   list 'ARCHIVE|dir' or a folder: NAME TYPE SIZE", runList);
+DATPACK_COMMAND(list, "list", "PATH   list 'ARCHIVE|dir' or a folder: NAME TYPE SIZE [damaged]", runList);

@@ -14,9 +14,12 @@ int copyStreamToFile(Stream& in, const char* inName, const char* outPath, const 
     }
     std::vector<uint8_t> chunk(65536);
     bool writeOk = true;
+    int64_t copied = 0;
     int32_t n;
-    while (writeOk && (n = in.read(chunk.data(), int32_t(chunk.size()))) > 0)
+    while (writeOk && (n = in.read(chunk.data(), int32_t(chunk.size()))) > 0) {
         writeOk = std::fwrite(chunk.data(), 1, size_t(n), out) == size_t(n);
+        copied += n;
+    }
     int e = errno;
     if (std::fclose(out) != 0 && writeOk) {
         writeOk = false;
@@ -28,6 +31,12 @@ int copyStreamToFile(Stream& in, const char* inName, const char* outPath, const 
     }
     if (in.error()) {
         std::fprintf(stderr, "datpack: %s: %s\n", inName, readError);
+        return 1;
+    }
+    // The size is what the LZSS header or the archive's table promises.
+    if (copied < in.size()) {
+        std::fprintf(stderr, "datpack: %s: ends early: %lld of its %d bytes\n", inName, (long long)copied,
+                     int(in.size()));
         return 1;
     }
     return 0;

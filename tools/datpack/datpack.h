@@ -18,7 +18,8 @@ class Stream;
 
 // Copies everything `in` yields into a new file at outPath. On failure
 // prints "datpack: FILE: CAUSE" (readError is the cause of a stream read
-// error) and returns 1; returns 0 on success.
+// error; data shorter than the stream's size "ends early") and returns 1;
+// returns 0 on success.
 int copyStreamToFile(Stream& in, const char* inName, const char* outPath, const char* readError);
 
 #define DATPACK_COMMAND(id, name, usage, fn) \

@@ -1,1 +1,0 @@
-ROOTOBJECT 0 

@@ -1,2 +1,0 @@
-RootObject 0 0 0
-7 

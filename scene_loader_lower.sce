@@ -1,1 +1,0 @@
-rootobject 0 0 0 

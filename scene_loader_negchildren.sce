@@ -1,1 +1,0 @@
-RootObject 0 0 -2 

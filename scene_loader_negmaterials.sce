@@ -1,1 +1,0 @@
-RootObject -1 0 0 

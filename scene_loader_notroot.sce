@@ -1,1 +1,0 @@
-RootObjects 0 0 0 

@@ -1,1 +1,0 @@
-RootObject 0 -1 0 
