@@ -13,10 +13,14 @@
 using namespace rendertest;
 
 // Counts the program's C++ allocations, so that a test can show a frame's
-// drawing makes none.
+// drawing makes none. AddressSanitizer brings its own operator new family,
+// which the GL driver's allocations then mix with ours, so the count is off
+// under it.
 namespace {
 std::atomic<long> allocationCount{0};
 }
+
+#ifndef __SANITIZE_ADDRESS__
 
 __attribute__((noinline)) void* operator new(std::size_t size) {
     ++allocationCount;
@@ -25,6 +29,7 @@ __attribute__((noinline)) void* operator new(std::size_t size) {
 }
 __attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
 __attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -449,6 +454,9 @@ TEST_F(SceneDraw, SkinnedMeshFollowsItsBone) {
 }
 
 TEST_F(SceneDraw, SkinnedDrawingAllocatesNothingAfterTheFirstFrame) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
+#endif
     SkinnedQuad q;
     q.root.draw(0, 0);
     const long before = allocationCount;
