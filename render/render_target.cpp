@@ -255,7 +255,8 @@ PixelRect unitsToPixels(int32_t x, int32_t y, int32_t width, int32_t height) {
 }
 
 void growCopyTarget() {
-    if (!target.open) return;
+    // At scale 1 nothing grows; skip the texture queries on this per-frame path.
+    if (!target.open || (target.width == kUnitsWidth && target.height == kUnitsHeight)) return;
     GLint handle = 0, width = 0, height = 0, format = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &handle);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
