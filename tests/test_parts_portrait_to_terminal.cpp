@@ -65,11 +65,20 @@ struct Record {
 // update saw.
 float beatOf(const Record& r) { return r.history[1] > r.history[0] && r.history[1] > r.history[2] ? r.history[1] : 0; }
 
+// The flowers' drawn height field 0.3 s (9 steps) after a beat above half
+// the peak (a kick), with that beat's level.
+struct RingField {
+    int32_t step = 0;
+    float beat = 0;
+    std::vector<float> heights;
+};
+
 struct Run {
     SteppedClock clock;
     std::set<int32_t> drawSteps;
     std::vector<Record> records;
     std::vector<Frame> frames;
+    std::vector<RingField> rings;
     int32_t terminalSteps = 0; // terminal updates so far
     bool rootRestored = false; // checked once, after a terminal render
     bool checkedRoot = false;
@@ -107,6 +116,12 @@ void afterStep(void*, int32_t step, bool drawn) {
         r.fireflies[i] = flowers.fireflies->particles[i];
     r.firstFly = flowers.firstFly->nodeWorldMatrix().axis(3);
     r.secondFly = flowers.secondFly->nodeWorldMatrix().axis(3);
+    if (step >= 9 && r.before == &flowersPart) {
+        const Record& struck = run.records[size_t(step - 9)];
+        const float beat = beatOf(struck);
+        if (struck.before == &flowersPart && beat > struck.peak * 0.5f)
+            run.rings.push_back({step, beat, flowers.water->heights});
+    }
 
     r.terminal = terminalView();
     if (r.before == &terminalScenePart) {
@@ -331,6 +346,36 @@ TEST_F(PortraitToTerminal, FlowersStrikeTheWaterOnBeatsCarryFirefliesAndHandOver
     // The two flies move apart over the part.
     EXPECT_NE(run.records[size_t(first)].firstFly, run.records[size_t(end - 1)].firstFly);
     EXPECT_NE(run.records[size_t(end - 1)].firstFly, run.records[size_t(end - 1)].secondFly);
+}
+
+// Around each struck cell the field 0.3 s after a kick is a ring: the
+// centre stands above its nearest neighbours, and a trough has spread to 5
+// to 9 cells out, deeper than the level the kick struck (relative to the
+// strike: beat times the cell's depth). Means over rings of cells one cell
+// wide, so the sign of the checkerboard between them cancels.
+TEST_F(PortraitToTerminal, FlowersKicksSpreadARingAroundEachStruckCell) {
+    ASSERT_GT(run.rings.size(), 60u); // a kick every half second for 33 s
+    for (const RingField& field : run.rings) {
+        for (int i = 0; i < 3; i++) {
+            SCOPED_TRACE(testing::Message() << "step " << field.step << ", cell " << kStrikeCells[i]);
+            const int cx = int(kStrikeCells[i] % 40), cy = int(kStrikeCells[i] / 40);
+            double sum[11] = {};
+            int count[11] = {};
+            for (int y = 0; y < 40; y++) {
+                for (int x = 0; x < 40; x++) {
+                    const long r = std::lround(std::hypot(x - cx, y - cy));
+                    if (r > 10) continue;
+                    sum[r] += field.heights[size_t(y * 40 + x)];
+                    count[r]++;
+                }
+            }
+            double mean[11];
+            for (int r = 0; r <= 10; r++) mean[r] = sum[r] / count[r];
+            const double strike = field.beat * -kStrikeDepth[i];
+            EXPECT_GT(mean[0] - mean[1], 0.01 * strike);
+            EXPECT_LT(*std::min_element(mean + 5, mean + 10), -0.04 * strike);
+        }
+    }
 }
 
 TEST_F(PortraitToTerminal, TerminalSwingsItsAnimationPrintsItAndLeavesABlackHandOverFrame) {
