@@ -124,28 +124,38 @@ void WaterSurface::draw(int pass, int options) {
 
     const float halfWidth = float(gridWidth) / 2;
     const float halfHeight = float(gridHeight) / 2;
-    auto corner = [&](int32_t q, int32_t r) {
-        const Vec3& n = normals[size_t(r) * size_t(gridWidth) + size_t(q)];
-        const float h = heights[size_t(r * d) * size_t(W) + size_t(q * d)];
-        glTexCoord2f(float(q), float(r));
-        glNormal3f(n.x, n.y, n.z);
-        glVertex3f(float(q) - halfWidth, h, float(r) - halfHeight);
-    };
+    drawPositions.clear();
+    drawNormals.clear();
+    drawUvs.clear();
+    for (int32_t r = 0; r < gridHeight; ++r) {
+        for (int32_t q = 0; q < gridWidth; ++q) {
+            const Vec3& n = normals[size_t(r) * size_t(gridWidth) + size_t(q)];
+            const float h = heights[size_t(r * d) * size_t(W) + size_t(q * d)];
+            drawPositions.insert(drawPositions.end(), {float(q) - halfWidth, h, float(r) - halfHeight});
+            drawNormals.insert(drawNormals.end(), {n.x, n.y, n.z});
+            drawUvs.insert(drawUvs.end(), {float(q), float(r)});
+        }
+    }
     // Each cell is the strip (q, r), (q-1, r), (q, r-1), (q-1, r-1), sent as
     // the strip's two triangles in the order the strip makes them: the same
     // pixels as a strip per cell, in one batch for the whole surface.
-    glBegin(GL_TRIANGLES);
-    for (int32_t r = 1; r < gridHeight; ++r) {
-        for (int32_t q = 1; q < gridWidth; ++q) {
-            corner(q, r);
-            corner(q - 1, r);
-            corner(q, r - 1);
-            corner(q, r - 1);
-            corner(q - 1, r);
-            corner(q - 1, r - 1);
+    if (indexedWidth != gridWidth || indexedHeight != gridHeight) {
+        indexedWidth = gridWidth;
+        indexedHeight = gridHeight;
+        drawIndices.clear();
+        auto vertex = [this](int32_t q, int32_t r) {
+            return uint32_t(r) * uint32_t(gridWidth) + uint32_t(q);
+        };
+        for (int32_t r = 1; r < gridHeight; ++r) {
+            for (int32_t q = 1; q < gridWidth; ++q) {
+                drawIndices.insert(drawIndices.end(),
+                                   {vertex(q, r), vertex(q - 1, r), vertex(q, r - 1), vertex(q, r - 1),
+                                    vertex(q - 1, r), vertex(q - 1, r - 1)});
+            }
         }
     }
-    glEnd();
+    drawIndexedTriangles(drawPositions.data(), drawNormals.data(), drawUvs.data(), drawIndices.data(),
+                         drawIndices.size());
 
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);

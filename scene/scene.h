@@ -540,6 +540,12 @@ void setupLight(int slot);
 void setupLights(); // after setupCamera in a frame
 // Applies a material (none: defaultMaterial) and makes it current.
 void applyMaterial(const Material* material);
+// Draws indexCount / 3 triangles from vertex arrays (3 position, 3 normal
+// and 2 texture-coordinate floats per vertex) as the same corners sent one
+// by one would: the current normal and coordinates end as the last
+// corner's. Every index must be below the arrays' vertex count.
+void drawIndexedTriangles(const float* positions, const float* normals, const float* uvs, const uint32_t* indices,
+                          size_t indexCount);
 // Sends the triangles of a mesh (or a skin's deformed copy), shaped by
 // currentMaterial.
 void drawMeshData(const MeshData& mesh);

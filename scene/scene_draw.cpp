@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 Light* lightSlots[kLightSlots] = {};
@@ -209,6 +210,75 @@ void applyMaterial(const Material* material) {
     }
 }
 
+namespace {
+
+constexpr uint32_t kNoCopy = ~uint32_t(0);
+
+// Vertex arrays for one glDrawElements call. Corners that share a mesh
+// vertex, its texture coordinates and (faceted) its face normal become one
+// array vertex, so the driver transforms and lights it once instead of once
+// per corner. The values are the ones the corners carry, bit for bit, and
+// the triangles keep their order. Grows to the largest mesh drawn, then
+// stays: meshes are drawn every frame, on the main thread only.
+struct IndexedArrays {
+    std::vector<GLfloat> positions; // 3 per array vertex
+    std::vector<GLfloat> normals;   // 3 per array vertex
+    std::vector<GLfloat> uvs;       // 2 per array vertex
+    std::vector<uint32_t> indices;  // 3 per triangle
+    std::vector<uint32_t> lastCopy; // per mesh vertex: its newest array vertex, or kNoCopy
+
+    void clear(size_t meshVertices) {
+        positions.clear();
+        normals.clear();
+        uvs.clear();
+        indices.clear();
+        lastCopy.assign(meshVertices, kNoCopy);
+    }
+
+    // The array vertex for a corner: the mesh vertex's newest copy when it
+    // carries the same coordinates and normal, else a new one.
+    uint32_t corner(size_t vertex, const Vec3& position, const Vec3& normal, const float uv[2]) {
+        const GLfloat n[3] = {normal.x, normal.y, normal.z};
+        const uint32_t copy = lastCopy[vertex];
+        if (copy != kNoCopy && std::memcmp(&uvs[size_t(copy) * 2], uv, 2 * sizeof(GLfloat)) == 0 &&
+            std::memcmp(&normals[size_t(copy) * 3], n, sizeof n) == 0)
+            return copy;
+        const uint32_t made = uint32_t(uvs.size() / 2);
+        positions.insert(positions.end(), {position.x, position.y, position.z});
+        normals.insert(normals.end(), n, n + 3);
+        uvs.insert(uvs.end(), uv, uv + 2);
+        lastCopy[vertex] = made;
+        return made;
+    }
+};
+IndexedArrays indexedArrays;
+
+bool cornersInRange(const Face& f, size_t count) {
+    return size_t(unsigned(f.a)) < count && size_t(unsigned(f.b)) < count && size_t(unsigned(f.c)) < count;
+}
+
+} // namespace
+
+void drawIndexedTriangles(const float* positions, const float* normals, const float* uvs,
+                          const uint32_t* indices, size_t indexCount) {
+    if (indexCount == 0) return;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, positions);
+    glNormalPointer(GL_FLOAT, 0, normals);
+    glTexCoordPointer(2, GL_FLOAT, 0, uvs);
+    glDrawElements(GL_TRIANGLES, GLsizei(indexCount), GL_UNSIGNED_INT, indices);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    // The current normal and coordinates are those of the last corner, as
+    // after the same corners sent one by one.
+    const size_t last = indices[indexCount - 1];
+    glNormal3fv(&normals[last * 3]);
+    glTexCoord2fv(&uvs[last * 2]);
+}
+
 void drawMeshData(const MeshData& mesh) {
     const bool faceted = currentMaterial->flags & MAT_FACETED;
     const size_t vertexCount = mesh.positions.size();
@@ -216,26 +286,45 @@ void drawMeshData(const MeshData& mesh) {
     // loader refuses such files, so only a mesh built by code can have one.
     const size_t normalCount = faceted ? vertexCount : std::min(vertexCount, mesh.normals.size());
 
-    glBegin(currentMaterial->flags & MAT_WIREFRAME ? GL_LINE_STRIP : GL_TRIANGLES);
+    if (currentMaterial->flags & MAT_WIREFRAME) {
+        // One line strip through every corner in face order.
+        glBegin(GL_LINE_STRIP);
+        for (const Face& f : mesh.faces) {
+            if (!cornersInRange(f, normalCount)) continue;
+            ++trianglesDrawn;
+            const int corners[3] = {f.a, f.b, f.c};
+            const float* uvs[3] = {f.uvA, f.uvB, f.uvC};
+            if (faceted) glNormal3f(f.normal.x, f.normal.y, f.normal.z);
+            for (int k = 0; k < 3; ++k) {
+                const Vec3& p = mesh.positions[size_t(corners[k])];
+                glTexCoord2f(uvs[k][0], uvs[k][1]);
+                if (!faceted) {
+                    const Vec3& n = mesh.normals[size_t(corners[k])];
+                    glNormal3f(n.x, n.y, n.z);
+                }
+                glVertex3f(p.x, p.y, p.z);
+            }
+        }
+        glEnd();
+        return;
+    }
+
+    IndexedArrays& arrays = indexedArrays;
+    arrays.clear(vertexCount);
     for (const Face& f : mesh.faces) {
-        if (size_t(unsigned(f.a)) >= normalCount || size_t(unsigned(f.b)) >= normalCount ||
-            size_t(unsigned(f.c)) >= normalCount)
-            continue;
+        if (!cornersInRange(f, normalCount)) continue;
         ++trianglesDrawn;
         const int corners[3] = {f.a, f.b, f.c};
         const float* uvs[3] = {f.uvA, f.uvB, f.uvC};
-        if (faceted) glNormal3f(f.normal.x, f.normal.y, f.normal.z);
         for (int k = 0; k < 3; ++k) {
-            const Vec3& p = mesh.positions[size_t(corners[k])];
-            glTexCoord2f(uvs[k][0], uvs[k][1]);
-            if (!faceted) {
-                const Vec3& n = mesh.normals[size_t(corners[k])];
-                glNormal3f(n.x, n.y, n.z);
-            }
-            glVertex3f(p.x, p.y, p.z);
+            const size_t v = size_t(corners[k]);
+            arrays.indices.push_back(
+                arrays.corner(v, mesh.positions[v], faceted ? f.normal : mesh.normals[v], uvs[k]));
         }
     }
-    glEnd();
+    if (!arrays.indices.empty())
+        drawIndexedTriangles(arrays.positions.data(), arrays.normals.data(), arrays.uvs.data(),
+                             arrays.indices.data(), arrays.indices.size());
 }
 
 void deformSkin(SkinData& skin, const MeshData& mesh) {

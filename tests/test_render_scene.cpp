@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 using namespace rendertest;
@@ -305,6 +306,139 @@ TEST_F(SceneDraw, WireframeIsOneConnectedStrip) {
         EXPECT_NEAR(prims[i].vertices[0].x, prims[i - 1].vertices[1].x, 1e-3) << i;
         EXPECT_NEAR(prims[i].vertices[0].y, prims[i - 1].vertices[1].y, 1e-3) << i;
     }
+}
+
+namespace {
+
+// The sending order meshes have always had: every face's corners one by
+// one, the face normal before a faceted face's corners.
+void sendCornersOneByOne(const MeshData& mesh, bool faceted) {
+    glBegin(GL_TRIANGLES);
+    for (const Face& f : mesh.faces) {
+        const int corners[3] = {f.a, f.b, f.c};
+        const float* uvs[3] = {f.uvA, f.uvB, f.uvC};
+        if (faceted) glNormal3f(f.normal.x, f.normal.y, f.normal.z);
+        for (int k = 0; k < 3; ++k) {
+            const Vec3& p = mesh.positions[size_t(corners[k])];
+            glTexCoord2f(uvs[k][0], uvs[k][1]);
+            if (!faceted) glNormal3fv(&mesh.normals[size_t(corners[k])].x);
+            glVertex3f(p.x, p.y, p.z);
+        }
+    }
+    glEnd();
+}
+
+// A four-sided pyramid whose sides share the apex and base corners. Each
+// side maps the image differently, so shared vertices meet with different
+// texture coordinates; two sides give the apex the same ones.
+MeshData pyramidMesh() {
+    MeshData m;
+    m.positions = {{0, 0, 1.2f}, {-1, -1, -0.5f}, {1, -1, -0.5f}, {1, 1, -0.5f}, {-1, 1, -0.5f}};
+    const int sides[4][2] = {{1, 2}, {2, 3}, {3, 4}, {4, 1}};
+    for (int i = 0; i < 4; ++i) {
+        Face f;
+        f.a = 0, f.b = sides[i][1], f.c = sides[i][0];
+        const float apexU = i < 2 ? 0.5f : 0.25f * float(i);
+        f.uvA[0] = apexU, f.uvA[1] = 1;
+        f.uvB[0] = 0.1f * float(i), f.uvB[1] = 0;
+        f.uvC[0] = 1 - 0.1f * float(i), f.uvC[1] = 0.05f;
+        m.faces.push_back(f);
+    }
+    m.computeNormals();
+    return m;
+}
+
+} // namespace
+
+TEST_F(SceneDraw, MeshesReachTheRasteriserAsCornersSentOneByOne) {
+    Scene root;
+    Light* light = root.add<Light>(1.0f, Color4(0.1f, 0.1f, 0.1f, 1), Color4(1, 0.8f, 0.6f, 1),
+                                   Color4(1, 1, 1, 1), 0, 180.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+    light->localMatrix = rotationAxisAngle(Vec3(1, 0, 1), 0.7f);
+    registerLights(&root);
+    setupCamera(&defaultCamera);
+    setupLights();
+    glEnable(GL_LIGHTING);
+    glEnable(GL_DEPTH_TEST);
+    uint32_t tex = 0;
+    std::vector<uint8_t> checker(16 * 16 * 3);
+    for (size_t i = 0; i < checker.size(); ++i)
+        checker[i] = uint8_t(((i / 3 + i / 48) & 1) * 200 + i % 3 * 20);
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 16, 16, 0, GL_RGB, GL_UNSIGNED_BYTE, checker.data());
+
+    MeshData withBadFace = cubeMesh();
+    Face bad = withBadFace.faces[0];
+    bad.c = withBadFace.vertexCount(); // skipped, not sent
+    withBadFace.faces.insert(withBadFace.faces.begin() + 3, bad);
+    const struct Case {
+        const char* what;
+        MeshData mesh;
+        int flags;
+        int triangles;
+    } cases[] = {
+        {"smooth, shared corners with different coordinates", pyramidMesh(), 0, 4},
+        {"faceted, shared corners", pyramidMesh(), MAT_FACETED, 4},
+        {"a face beyond the vertices is skipped", withBadFace, MAT_FACETED, 12},
+    };
+    const Mat4 place = product(translation(Vec3(0, -6, 0)), rotationAxisAngle(Vec3(1, 0.3f, 0.5f), 2.1f));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Material material = flatMaterial(0.9f, 0.7f, 0.5f);
+        material.flags = c.flags;
+        material.specular = Color4(0.6f, 0.6f, 0.6f, 1);
+        material.shininess = 12;
+        applyMaterial(&material);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glEnable(GL_TEXTURE_2D);
+        glLoadMatrixf(product(defaultCamera.viewMatrix, place).data());
+
+        MeshData reference = c.mesh;
+        reference.faces.erase(std::remove_if(reference.faces.begin(), reference.faces.end(),
+                                             [&](const Face& f) { return f.c >= reference.vertexCount(); }),
+                              reference.faces.end());
+        auto frame = [](const std::function<void()>& draw, GLfloat normal[4], GLfloat uv[4]) {
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            draw();
+            glGetFloatv(GL_CURRENT_NORMAL, normal);
+            glGetFloatv(GL_CURRENT_TEXTURE_COORDS, uv);
+            std::vector<uint8_t> rgb(800 * 600 * 3);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, 800, 600, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+            return rgb;
+        };
+        GLfloat normalA[4] = {}, normalB[4] = {}, uvA[4] = {}, uvB[4] = {};
+        const auto expected =
+            frame([&] { sendCornersOneByOne(reference, c.flags & MAT_FACETED); }, normalA, uvA);
+        trianglesDrawn = 0;
+        const auto drawn = frame([&] { drawMeshData(c.mesh); }, normalB, uvB);
+        EXPECT_EQ(trianglesDrawn, c.triangles);
+        EXPECT_GT(std::count_if(drawn.begin(), drawn.end(), [](uint8_t v) { return v > 0; }), 3000);
+        EXPECT_TRUE(expected == drawn) << "the pictures differ";
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(normalA[i], normalB[i]) << "current normal " << i;
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(uvA[i], uvB[i]) << "current coordinates " << i;
+
+        // Lit colours and coordinates per corner, exactly.
+        const auto sent = capture([&] { sendCornersOneByOne(reference, c.flags & MAT_FACETED); });
+        const auto arrays = capture([&] { drawMeshData(c.mesh); });
+        ASSERT_EQ(sent.size(), arrays.size());
+        for (size_t i = 0; i < sent.size(); ++i) {
+            ASSERT_EQ(sent[i].vertices.size(), arrays[i].vertices.size());
+            for (size_t k = 0; k < sent[i].vertices.size(); ++k)
+                EXPECT_EQ(std::memcmp(&sent[i].vertices[k], &arrays[i].vertices[k], sizeof(FeedbackVertex)),
+                          0)
+                    << "primitive " << i << " corner " << k;
+        }
+    }
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glDeleteTextures(1, &tex);
+    clearLightSlots();
 }
 
 // ---- Lights -----------------------------------------------------------------
