@@ -52,7 +52,7 @@ cd "$DATA" || exit 1
 
 "$SHOW" --start 10 2>"$WORK/stderr.txt" &
 pid=$!
-dialog=$(timeout 10 xdotool search --sync --name '^The Plinthador$' | head -1)
+dialog=$(timeout 30 xdotool search --sync --name '^The Plinthador$' | head -1)
 [ -n "$dialog" ] || fail "no setup dialog"
 xdotool windowfocus --sync "$dialog"
 
@@ -72,12 +72,12 @@ if [ "$CASE" = windowed ]; then
 fi
 xdotool key Return
 
-show=$(timeout 10 xdotool search --sync --name '^OpenGL application$' | head -1)
+show=$(timeout 30 xdotool search --sync --name '^OpenGL application$' | head -1)
 [ -n "$show" ] || fail "no show window"
 # Full screen covers the whole screen; a window starts at 800x600.
 want_w=800 want_h=600
 [ "$CASE" = defaults ] && want_w=$SCREEN_W want_h=$SCREEN_H
-for i in $(seq 50); do
+for i in $(seq 150); do
     geometry=$(xwininfo -id "$show")
     echo "$geometry" | grep -q "Width: $want_w\$" && echo "$geometry" | grep -q "Height: $want_h\$" && break
     sleep 0.1

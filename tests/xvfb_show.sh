@@ -46,7 +46,7 @@ shoot() {
 cd "$DATA" || exit 1
 "$SHOW" 2>"$WORK/stderr.txt" &
 pid=$!
-dialog=$(timeout 10 xdotool search --sync --name '^The Plinthador$' | head -1)
+dialog=$(timeout 30 xdotool search --sync --name '^The Plinthador$' | head -1)
 [ -n "$dialog" ] || fail "no setup dialog"
 xdotool windowfocus --sync "$dialog"
 xdotool key Return

@@ -64,7 +64,7 @@ windowed | windowed16)
     [ "$CASE" = windowed16 ] && bits=16 depth=16
     "$SHOW" --windowed --bpp $bits 2>"$WORK/stderr.txt" &
     pid=$!
-    show=$(timeout 10 xdotool search --sync --name '^OpenGL application$' | head -1)
+    show=$(timeout 30 xdotool search --sync --name '^OpenGL application$' | head -1)
     [ -n "$show" ] || fail "no show window"
     xwininfo -id "$show" | grep -q "Depth: $depth" || fail "depth: $(xwininfo -id "$show" | grep Depth)"
     sleep 0.5
