@@ -47,9 +47,9 @@ class WaterSurface : public SceneObject {
     int32_t simulationHeight() const { return gridHeight * cellDivisions; }
 
   private:
-    // Vertex arrays of the drawn grid, refilled by draw; the indices are
-    // made again only when the grid's size changes.
-    std::vector<float> drawPositions, drawNormals, drawUvs;
+    // Vertex arrays of the drawn grid: positions refilled by draw,
+    // coordinates and indices made again only when the grid's size changes.
+    std::vector<float> drawPositions, drawUvs;
     std::vector<uint32_t> drawIndices;
     int32_t indexedWidth = 0, indexedHeight = 0;
 };

@@ -122,39 +122,36 @@ void WaterSurface::draw(int pass, int options) {
     // Integer grid coordinates span the image once.
     glScalef(1.0f / float(gridWidth), 1.0f / float(gridHeight), 1);
 
-    const float halfWidth = float(gridWidth) / 2;
-    const float halfHeight = float(gridHeight) / 2;
-    drawPositions.clear();
-    drawNormals.clear();
-    drawUvs.clear();
-    for (int32_t r = 0; r < gridHeight; ++r) {
-        for (int32_t q = 0; q < gridWidth; ++q) {
-            const Vec3& n = normals[size_t(r) * size_t(gridWidth) + size_t(q)];
-            const float h = heights[size_t(r * d) * size_t(W) + size_t(q * d)];
-            drawPositions.insert(drawPositions.end(), {float(q) - halfWidth, h, float(r) - halfHeight});
-            drawNormals.insert(drawNormals.end(), {n.x, n.y, n.z});
-            drawUvs.insert(drawUvs.end(), {float(q), float(r)});
-        }
-    }
-    // Each cell is the strip (q, r), (q-1, r), (q, r-1), (q-1, r-1), sent as
-    // the strip's two triangles in the order the strip makes them: the same
-    // pixels as a strip per cell, in one batch for the whole surface.
+    // Coordinates and indices depend on the grid's size only. Each cell is
+    // the strip (q, r), (q-1, r), (q, r-1), (q-1, r-1), sent as the strip's
+    // two triangles in the order the strip makes them: the same pixels as a
+    // strip per cell, in one batch for the whole surface.
     if (indexedWidth != gridWidth || indexedHeight != gridHeight) {
         indexedWidth = gridWidth;
         indexedHeight = gridHeight;
+        drawUvs.clear();
+        for (int32_t r = 0; r < gridHeight; ++r)
+            for (int32_t q = 0; q < gridWidth; ++q) drawUvs.insert(drawUvs.end(), {float(q), float(r)});
         drawIndices.clear();
-        auto vertex = [this](int32_t q, int32_t r) {
-            return uint32_t(r) * uint32_t(gridWidth) + uint32_t(q);
-        };
+        auto vertex = [this](int32_t q, int32_t r) { return uint32_t(r) * uint32_t(gridWidth) + uint32_t(q); };
         for (int32_t r = 1; r < gridHeight; ++r) {
             for (int32_t q = 1; q < gridWidth; ++q) {
-                drawIndices.insert(drawIndices.end(),
-                                   {vertex(q, r), vertex(q - 1, r), vertex(q, r - 1), vertex(q, r - 1),
-                                    vertex(q - 1, r), vertex(q - 1, r - 1)});
+                drawIndices.insert(drawIndices.end(), {vertex(q, r), vertex(q - 1, r), vertex(q, r - 1),
+                                                       vertex(q, r - 1), vertex(q - 1, r), vertex(q - 1, r - 1)});
             }
         }
     }
-    drawIndexedTriangles(drawPositions.data(), drawNormals.data(), drawUvs.data(), drawIndices.data(),
+    const float halfWidth = float(gridWidth) / 2;
+    const float halfHeight = float(gridHeight) / 2;
+    drawPositions.clear();
+    for (int32_t r = 0; r < gridHeight; ++r) {
+        for (int32_t q = 0; q < gridWidth; ++q) {
+            const float h = heights[size_t(r * d) * size_t(W) + size_t(q * d)];
+            drawPositions.insert(drawPositions.end(), {float(q) - halfWidth, h, float(r) - halfHeight});
+        }
+    }
+    static_assert(sizeof(Vec3) == 3 * sizeof(float), "normals are sent as packed float triples");
+    drawIndexedTriangles(drawPositions.data(), &normals.data()->x, drawUvs.data(), drawIndices.data(),
                          drawIndices.size());
 
     glPopMatrix();
