@@ -322,9 +322,8 @@ void drawMeshData(const MeshData& mesh) {
                 arrays.corner(v, mesh.positions[v], faceted ? f.normal : mesh.normals[v], uvs[k]));
         }
     }
-    if (!arrays.indices.empty())
-        drawIndexedTriangles(arrays.positions.data(), arrays.normals.data(), arrays.uvs.data(),
-                             arrays.indices.data(), arrays.indices.size());
+    drawIndexedTriangles(arrays.positions.data(), arrays.normals.data(), arrays.uvs.data(), arrays.indices.data(),
+                         arrays.indices.size());
 }
 
 void deformSkin(SkinData& skin, const MeshData& mesh) {
