@@ -176,6 +176,7 @@ int main(int argc, char** argv) {
         SDL_Quit();
         return 1;
     }
+    keepFrameMemory();
     LoopFigures figures;
     if (seekToStart()) {
         endMusicFixedStep();

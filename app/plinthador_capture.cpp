@@ -233,6 +233,7 @@ int main(int argc, char** argv) {
     setUpdateRate(30);
     setMusicFixedStep(true);
     const int32_t loaded = loadAllParts();
+    if (loaded == 0) keepFrameMemory();
     const double loadMs = msSince(started);
     int status = 1;
     if (loaded != 0)

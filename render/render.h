@@ -207,6 +207,14 @@ bool softwareRenderer();
 bool openChosenRenderTarget(const char* program, const RenderSizeOption& option, int32_t colorBits,
                             int32_t nativeWidth = 0, int32_t nativeHeight = 0);
 
+// ---- Frame memory --------------------------------------------------------
+
+// Keeps the memory a software renderer mallocs and frees every frame
+// mapped from frame to frame, and maps a reserve of heap in advance. Call
+// once the show's data is loaded (what loading keeps would otherwise take
+// the reserve).
+void keepFrameMemory();
+
 // ---- Start-up state -------------------------------------------------------
 
 // Resets the render settings, the default camera (and sets it up), the light
