@@ -15,6 +15,44 @@ constexpr float kTwoPi = 6.283184f;
 // first again (30 quads make a 15-sided tube drawn twice).
 constexpr float kRingAngle = 12.566368f;
 
+// True when a later copy of a primitive, same corners in the same order,
+// leaves exactly the pixels that drawing it twice leaves: the depth test
+// lets an equal depth pass again (so the last of the equal fragments at the
+// nearest depth wins either way), writing the picture again does not add up
+// (no blending, stencil or logic op), and the alpha test cannot tell the
+// copies apart (their alpha does not depend on texture coordinates).
+// Blending is off and depth writes on for the opaque tube's material.
+bool repeatsReplaceEarlierCopies() {
+    if (glIsEnabled(GL_STENCIL_TEST) || glIsEnabled(GL_COLOR_LOGIC_OP)) return false;
+    if (glIsEnabled(GL_DEPTH_TEST)) {
+        GLint func = GL_LESS;
+        glGetIntegerv(GL_DEPTH_FUNC, &func);
+        if (func != GL_LEQUAL && func != GL_GEQUAL && func != GL_EQUAL && func != GL_ALWAYS) return false;
+    }
+    if (glIsEnabled(GL_ALPHA_TEST) && glIsEnabled(GL_TEXTURE_2D)) {
+        GLint alphaBits = 1;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_ALPHA_SIZE, &alphaBits);
+        if (alphaBits != 0) return false;
+    }
+    return true;
+}
+
+// The first quad of the ring's second turn when it repeats the first turn
+// corner for corner, else 0. Angles 2*pi apart usually read the same sine
+// table entries (they do for 30 quads), but not always, so every rim angle
+// is compared.
+int32_t firstRepeatedQuad(int32_t segmentCount, int32_t segmentStep) {
+    if (segmentStep > 1 || segmentCount < 2 || segmentCount % 2 != 0) return 0;
+    const int32_t half = segmentCount / 2;
+    const float segments = float(segmentCount);
+    for (int32_t i = 0; i <= half; ++i) {
+        const float a = kRingAngle / segments * float(i);
+        const float b = kRingAngle / segments * float(i + half);
+        if (sineIndex(a) != sineIndex(b) || sineIndex(a + 1.570796f) != sineIndex(b + 1.570796f)) return 0;
+    }
+    return half;
+}
+
 } // namespace
 
 Tunnel::Tunnel(const char* imageName, int32_t ringCount_, int32_t segmentCount_, float period_)
@@ -59,6 +97,10 @@ void Tunnel::draw(int pass, int options) {
     const int32_t iStep = std::max(segmentStep, 1);
     const float segments = float(segmentCount);
     const float rings = float(ringCount);
+    // The second turn covers the first with the same corners: the first
+    // turn's quads would only be drawn over.
+    const int32_t firstQuad =
+        !(material.flags & MAT_TRANSPARENT) && repeatsReplaceEarlierCopies() ? firstRepeatedQuad(segmentCount, segmentStep) : 0;
 
     // One batch for the whole tube: every quad is the strip P3, P2, P1, P0,
     // sent as the strip's two triangles in the order the strip makes them
@@ -69,7 +111,7 @@ void Tunnel::draw(int pass, int options) {
         const Vec3 front = centre(r), back = centre(r + 1);
         const float t0 = float(r) / rings + scroll;
         const float t1 = float(r + 1) / rings + scroll;
-        for (int32_t i = 0; i < segmentCount; i += iStep) {
+        for (int32_t i = firstQuad; i < segmentCount; i += iStep) {
             const float a = kRingAngle / segments * float(i);
             const float a1 = kRingAngle / segments * float(i + 1);
             const Vec3 rim0(fastCos(a), fastSin(a), 0), rim1(fastCos(a1), fastSin(a1), 0);

@@ -130,16 +130,23 @@ void clearView(RenderSettings& s) {
 
     begin2DPercent();
     setColor(s.backgroundColor);
-    glBegin(GL_TRIANGLE_STRIP);
-    glTexCoord2f(1, 1);
-    glVertex2f(100, 100);
-    glTexCoord2f(0, 1);
-    glVertex2f(0, 100);
-    glTexCoord2f(1, 0);
-    glVertex2f(100, 0);
-    glTexCoord2f(0, 0);
-    glVertex2f(0, 0);
-    glEnd();
+    if (s.backgroundColor.a <= 0.0f) {
+        // Blended by an alpha of 0 (GL clamps a negative one), the wash
+        // would leave every pixel as it is. The current coordinates are
+        // still those of its last corner.
+        glTexCoord2f(0, 0);
+    } else {
+        glBegin(GL_TRIANGLE_STRIP);
+        glTexCoord2f(1, 1);
+        glVertex2f(100, 100);
+        glTexCoord2f(0, 1);
+        glVertex2f(0, 100);
+        glTexCoord2f(1, 0);
+        glVertex2f(100, 0);
+        glTexCoord2f(0, 0);
+        glVertex2f(0, 0);
+        glEnd();
+    }
     end2D();
 
     glDepthMask(GL_TRUE);

@@ -215,7 +215,19 @@ TEST_F(EffectsDraw, TunnelRingsSwayAndTextureRunsAlongTheTube) {
             prims.insert(prims.end(), part.begin(), part.end());
         }
         glCullFace(GL_BACK);
-        ASSERT_EQ(prims.size(), size_t(rings * segments * 2)) << time;
+        // The ring's second turn repeats the first corner for corner and,
+        // with equal depths passing, is all that shows: only it is sent.
+        ASSERT_EQ(prims.size(), size_t(rings * segments)) << time;
+        // A depth test that lets no equal depth pass needs both turns.
+        glDepthFunc(GL_LESS);
+        size_t sent = 0;
+        for (GLenum face : {GL_BACK, GL_FRONT}) {
+            glCullFace(face);
+            sent += capture([&] { tunnel.draw(0, 0); }).size();
+        }
+        glCullFace(GL_BACK);
+        glDepthFunc(GL_LEQUAL);
+        EXPECT_EQ(sent, size_t(rings * segments * 2)) << time;
 
         GLfloat loaded[16];
         glGetFloatv(GL_MODELVIEW_MATRIX, loaded);
@@ -250,6 +262,45 @@ TEST_F(EffectsDraw, TunnelRingsSwayAndTextureRunsAlongTheTube) {
             EXPECT_NEAR(centre.y, fastCos(tunnel.swayPhaseY) * w, 1e-3f) << time << " ring " << ring;
         }
     }
+}
+
+// Sending only the second turn must leave the picture of both turns. A
+// clamped gradient makes the turns look different (the second runs past the
+// image's edge); a stencil test that changes nothing makes the tube send
+// both.
+TEST_F(EffectsDraw, TunnelSendsTheRepeatedTurnOnceWithTheSamePicture) {
+    Tunnel tunnel("X", 80, 30, 100);
+    GLuint gradient = 0;
+    glGenTextures(1, &gradient);
+    glBindTexture(GL_TEXTURE_2D, gradient);
+    std::vector<uint8_t> texels(64 * 3);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint8_t(i * 4 / 3);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 64, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    tunnel.material.textureRgb = tunnel.material.textureLuminance = gradient;
+    tunnel.animate(25);
+    auto picture = [&](bool stencil) {
+        placeCamera(lookAt(Vec3(0.2f, 0.1f, -1), Vec3(0.3f, 0, 1)), 1000);
+        clearScreen();
+        if (stencil) {
+            glEnable(GL_STENCIL_TEST);
+            glStencilFunc(GL_ALWAYS, 0, 0xFF);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        }
+        tunnel.draw(0, 0);
+        glDisable(GL_STENCIL_TEST);
+        std::vector<unsigned char> rgb(800 * 600 * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 800, 600, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        return rgb;
+    };
+    const std::vector<unsigned char> both = picture(true), once = picture(false);
+    EXPECT_TRUE(both == once);
+    EXPECT_NE(std::count(both.begin(), both.end(), both[0]), std::ptrdiff_t(both.size())); // not one flat colour
+
+    glDeleteTextures(1, &gradient);
 }
 
 TEST_F(EffectsDraw, TunnelFillsTheViewFromACameraOnItsAxis) {
