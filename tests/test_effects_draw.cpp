@@ -4,6 +4,7 @@
 #include "effects/effects.h"
 
 #include "image/image.h"
+#include "platform/platform.h"
 #include "test_effects_helpers.h"
 #include "test_render_helpers.h"
 
@@ -291,12 +292,11 @@ TEST_F(EffectsDraw, TunnelSendsTheRepeatedTurnOnceWithTheSamePicture) {
         }
         tunnel.draw(0, 0);
         glDisable(GL_STENCIL_TEST);
-        std::vector<unsigned char> rgb(800 * 600 * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, 800, 600, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        std::vector<uint8_t> rgb;
+        readFrameRgb(0, 0, 800, 600, rgb);
         return rgb;
     };
-    const std::vector<unsigned char> both = picture(true), once = picture(false);
+    const std::vector<uint8_t> both = picture(true), once = picture(false);
     EXPECT_TRUE(both == once);
     EXPECT_NE(std::count(both.begin(), both.end(), both[0]), std::ptrdiff_t(both.size())); // not one flat colour
 
