@@ -10,6 +10,8 @@ namespace capture {
 
 namespace {
 
+constexpr int kAllParts = -2; // a row over every part; -1 is an unknown record
+
 struct Stats {
     size_t count = 0;
     double median = 0, p95 = 0, p99 = 0, worst = 0;
@@ -31,9 +33,18 @@ Stats statsOf(std::vector<double> ms) {
     return s;
 }
 
-void printStatsRow(const char* name, const Stats& s) {
-    std::printf("%-18s %7zu %8.2f %8.2f %8.2f %8.2f %9.2f\n", name, s.count, s.median, s.p95, s.p99, s.worst,
-                s.p99 / kStepMs);
+void printRow(const char* name, const std::vector<Timing>& timings, int part) {
+    std::vector<double> wall, mainCpu, allCpu;
+    for (const Timing& t : timings) {
+        if (part != kAllParts && t.part != part) continue;
+        wall.push_back(t.ms);
+        mainCpu.push_back(t.mainCpuMs);
+        allCpu.push_back(t.allCpuMs);
+    }
+    if (wall.empty()) return;
+    const Stats s = statsOf(wall);
+    std::printf("%-18s %7zu %8.2f %8.2f %8.2f %8.2f %9.2f %9.2f %8.2f\n", name, s.count, s.median, s.p95, s.p99,
+                s.worst, s.p99 / kStepMs, statsOf(mainCpu).median, statsOf(allCpu).median);
 }
 
 } // namespace
@@ -42,18 +53,12 @@ void printBench(const std::vector<Timing>& timings, const FrameSize& size, doubl
     std::printf("bench: %zu frames at %dx%d on %s\n", timings.size(), size.picture.width, size.picture.height,
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::printf("render time per frame (update + draw + glFinish), ms; budget %.1f ms\n", kStepMs);
-    std::printf("%-18s %7s %8s %8s %8s %8s %9s\n", "part", "frames", "median", "p95", "p99", "worst",
-                "p99/33.3");
-    std::vector<double> all;
-    for (int p = 0; p < kPartCount; p++) {
-        std::vector<double> ms;
-        for (const Timing& t : timings)
-            if (t.part == p) ms.push_back(t.ms);
-        if (!ms.empty()) printStatsRow(kParts[p].name, statsOf(ms));
-    }
-    for (const Timing& t : timings)
-        all.push_back(t.ms);
-    printStatsRow("all", statsOf(all));
+    std::printf("CPU time per frame, median ms: of the drawing thread (cpu main), of all threads (cpu all)\n");
+    std::printf("%-18s %7s %8s %8s %8s %8s %9s %9s %8s\n", "part", "frames", "median", "p95", "p99", "worst",
+                "p99/33.3", "cpu main", "cpu all");
+    for (int p = 0; p < kPartCount; p++)
+        printRow(kParts[p].name, timings, p);
+    printRow("all", timings, kAllParts);
     std::printf("load to the first frame: %.0f ms (loading %.0f ms, first frame %.1f ms)\n",
                 loadMs + firstFrameMs, loadMs, firstFrameMs);
 }

@@ -122,7 +122,9 @@ bool writeContactSheet(const std::string& path, const std::vector<Thumbnail>& th
 struct Timing {
     int32_t step;
     int part; // index into kParts; -1 for an unknown record
-    double ms;
+    double ms;        // wall time of update, draw and glFinish
+    double mainCpuMs; // CPU time of the thread that updates and draws
+    double allCpuMs;  // CPU time of every thread, the driver's rasterisers included
 };
 
 // The table of per-part render times on stdout.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 
 namespace capture {
 
@@ -22,6 +23,14 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// CPU time consumed so far, in ms: CLOCK_THREAD_CPUTIME_ID for the calling
+// thread, CLOCK_PROCESS_CPUTIME_ID for all threads, the driver's included.
+double cpuMs(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 // A bar with an ETA on stdout, only when stdout is a terminal. Work is
@@ -108,6 +117,7 @@ struct Capture {
     std::vector<Timing> timings;
     std::vector<uint8_t> frame, scratch;
     Clock::time_point stepStart;
+    double stepMainCpu = 0, stepAllCpu = 0;
     double firstFrameMs = -1.0;
     const DemoPart* lastPart = nullptr;
     bool failed = false;
@@ -134,6 +144,8 @@ void beforeStep(void* user, int32_t step) {
         return;
     }
     c.stepStart = Clock::now();
+    c.stepMainCpu = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+    c.stepAllCpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 // The jobs' share of a drawn frame in the range.
@@ -142,7 +154,9 @@ void outputFrame(Capture& c, int32_t step) {
     glFinish();
     const double ms = msSince(c.stepStart);
     if (c.firstFrameMs < 0) c.firstFrameMs = ms;
-    if (o.bench) c.timings.push_back({step, partIndex(currentPart), ms});
+    if (o.bench)
+        c.timings.push_back({step, partIndex(currentPart), ms, cpuMs(CLOCK_THREAD_CPUTIME_ID) - c.stepMainCpu,
+                             cpuMs(CLOCK_PROCESS_CPUTIME_ID) - c.stepAllCpu});
 
     const bool sample = c.nextSheet < c.sheetSteps.size() && c.sheetSteps[c.nextSheet] == step;
     if (o.video.empty() && o.framesDir.empty() && !sample) return;
