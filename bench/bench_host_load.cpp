@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -96,9 +97,9 @@ class Pair {
     std::thread threads_[2];
 };
 
+// Nearest rank, as the capture bench takes it.
 double rank(const std::vector<double>& sorted, double percent) {
-    const size_t k = size_t(std::max(1.0, percent / 100.0 * double(sorted.size()) + 0.999999));
-    return sorted[std::min(sorted.size(), k) - 1];
+    return sorted[size_t(std::max(1.0, std::ceil(percent / 100.0 * double(sorted.size())))) - 1];
 }
 
 } // namespace

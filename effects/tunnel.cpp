@@ -99,8 +99,9 @@ void Tunnel::draw(int pass, int options) {
     const float rings = float(ringCount);
     // The second turn covers the first with the same corners: the first
     // turn's quads would only be drawn over.
-    const int32_t firstQuad =
-        !(material.flags & MAT_TRANSPARENT) && repeatsReplaceEarlierCopies() ? firstRepeatedQuad(segmentCount, segmentStep) : 0;
+    const int32_t firstQuad = !(material.flags & MAT_TRANSPARENT) && repeatsReplaceEarlierCopies()
+                                  ? firstRepeatedQuad(segmentCount, segmentStep)
+                                  : 0;
 
     // One batch for the whole tube: every quad is the strip P3, P2, P1, P0,
     // sent as the strip's two triangles in the order the strip makes them

@@ -144,6 +144,7 @@ void beforeStep(void* user, int32_t step) {
         return;
     }
     c.stepStart = Clock::now();
+    if (!c.options.bench) return;
     c.stepMainCpu = cpuMs(CLOCK_THREAD_CPUTIME_ID);
     c.stepAllCpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
 }
