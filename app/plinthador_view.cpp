@@ -19,7 +19,7 @@
 #include "scene/scene.h"
 
 #include <SDL.h>
-#include <SDL_opengl.h>
+#include "glapi/glapi.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include "framework/framework.h"
 #include "image/image.h"
 
-#include <SDL_opengl.h>
+#include "glapi/glapi.h"
 
 #include <algorithm>
 #include <memory>

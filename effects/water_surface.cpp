@@ -4,7 +4,7 @@
 
 #include "image/image.h"
 
-#include <SDL_opengl.h>
+#include "glapi/glapi.h"
 
 #include <algorithm>
 #include <utility>

@@ -2,8 +2,7 @@
 // small binding and filtering helpers.
 #include "image/image.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "glapi/glapi.h"
 
 #include <cstdint>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "data/data.h"
 #include "framework/framework.h"
 
-#include <GL/gl.h>
+#include "glapi/glapi.h"
 
 #include <sys/stat.h>
 

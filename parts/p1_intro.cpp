@@ -13,7 +13,7 @@
 #include "image/image.h"
 #include "music/music.h"
 
-#include <SDL_opengl.h>
+#include "glapi/glapi.h"
 
 #include <algorithm>
 #include <cstdio>

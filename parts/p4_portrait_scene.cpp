@@ -10,7 +10,7 @@
 #include "effects/effects.h"
 #include "music/music.h"
 
-#include <SDL_opengl.h>
+#include "glapi/glapi.h"
 
 #include <cstdio>
 #include <memory>

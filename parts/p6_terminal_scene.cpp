@@ -11,7 +11,7 @@
 #include "music/music.h"
 #include "render/render.h"
 
-#include <SDL_opengl.h>
+#include "glapi/glapi.h"
 
 #include <array>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "image/image.h"
 #include "music/music.h"
 
-#include <SDL_opengl.h>
+#include "glapi/glapi.h"
 
 #include <cstdio>
 #include <memory>

@@ -6,7 +6,7 @@
 
 #include "effects/effects.h"
 
-#include <SDL_opengl.h>
+#include "glapi/glapi.h"
 
 #include <memory>
 #include <string>

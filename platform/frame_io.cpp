@@ -1,6 +1,6 @@
 #include "platform/platform.h"
 
-#include <SDL_opengl.h>
+#include "glapi/glapi.h"
 #include <png.h>
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "platform/platform.h"
 
 #include <SDL.h>
-#include <SDL_opengl.h>
+#include "glapi/glapi.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 
 #include "image/image.h"
 
-#include <SDL_opengl.h>
+#include "glapi/glapi.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // 2D overlays and copies from the frame buffer into textures.
 #include "render/render.h"
 
-#include <SDL_opengl.h>
+#include "glapi/glapi.h"
 
 #include <cmath>
 #include <cstdint>

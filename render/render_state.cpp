@@ -5,7 +5,7 @@
 #include "platform/platform.h"
 
 #include <SDL.h>
-#include <SDL_opengl.h>
+#include "glapi/glapi.h"
 
 RenderSettings defaultRenderSettings;
 RenderSettings* currentRenderSettings = &defaultRenderSettings;

@@ -5,7 +5,7 @@
 #include "framework/framework.h"
 
 #include <SDL.h>
-#include <SDL_opengl.h>
+#include "glapi/glapi.h"
 
 #include <algorithm>
 #include <vector>

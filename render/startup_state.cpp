@@ -1,7 +1,7 @@
 // The OpenGL state every part starts from.
 #include "render/render.h"
 
-#include <SDL_opengl.h>
+#include "glapi/glapi.h"
 
 #include <new>
 

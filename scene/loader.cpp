@@ -7,7 +7,7 @@
 #include "data/data.h"
 #include "image/image.h"
 
-#include <GL/gl.h>
+#include "glapi/glapi.h"
 #include <locale.h>
 
 #include <climits>

@@ -6,7 +6,7 @@
 #include "image/image.h"
 #include "render/render.h"
 
-#include <SDL_opengl.h>
+#include "glapi/glapi.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // before anything is written.
 #include "scene/scene_local.h"
 
-#include <GL/gl.h>
+#include "glapi/glapi.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
 // The bench: per-part render times as a table, and as a chart over the show.
 #include "app/plinthador_capture/capture.h"
 
-#include <SDL_opengl.h>
+#include "glapi/glapi.h"
 
 #include <algorithm>
 #include <cmath>

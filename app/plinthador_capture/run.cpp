@@ -7,7 +7,7 @@
 
 #include "music/music.h"
 
-#include <SDL_opengl.h>
+#include "glapi/glapi.h"
 #include <unistd.h>
 
 #include <algorithm>

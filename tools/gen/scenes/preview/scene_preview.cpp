@@ -21,7 +21,7 @@
 
 #include "data/data.h"
 
-#include <SDL_opengl.h>
+#include "glapi/glapi.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,0 +1,35 @@
+// The fixed-function back end: OpenGL 1.1 and the GLU calls the show makes,
+// drawn with generated shaders on OpenGL ES 3.0 (WebGL 2) or a 3.3 core
+// profile. It keeps the GL 1.1 state itself (matrix and attribute stacks,
+// lights, materials, fog, texture generation, alpha test, the current
+// vertex) and answers queries from it. The state that changes the shaders
+// is packed into a key; each key's program is generated once and cached.
+// Immediate-mode vertices go through a streaming buffer. One context at a
+// time, on the thread that started it.
+#pragma once
+
+#include "glapi/glapi.h"
+
+#include <cstdint>
+#include <string>
+
+enum class GlesFlavor {
+    Es300,   // "#version 300 es"
+    Core330, // "#version 330 core"
+};
+
+// Starts the back end on the current context and fills `api` with its
+// functions. False, with the reason, when the driver lacks an entry point
+// or a feature the back end needs.
+bool startGles(GlesFlavor flavor, GlProcLoader load, GlApi& api, std::string* error);
+// Deletes the programs, buffers and vertex array it made. Call with its
+// context current; safe to call again.
+void stopGles();
+
+// Calls outside the implemented subset (a function with an argument the
+// back end does not draw) seen since start. Each distinct call is also
+// written once to stderr as "gles: unsupported FUNCTION(ARGUMENT)"; a debug
+// build stops at the first.
+int32_t glesUnsupportedCount();
+// Programs generated since start: one per distinct key drawn.
+int32_t glesProgramCount();
