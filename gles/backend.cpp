@@ -1,9 +1,66 @@
-#include "gles/gles.h"
+// Starting and stopping the back end: the driver's entry points, the
+// state reset to GL's initial values, and the table filled.
+#define GLAPI_NO_REMAP 1
+#include "gles/gles_local.h"
 
-bool startGles(GlesFlavor, GlProcLoader, GlApi&, std::string* error) {
-    if (error) *error = "not built";
-    return false;
+#include <cstring>
+
+EsFunctions es;
+
+namespace {
+
+bool loadFunctions(GlProcLoader load, std::string* error) {
+    EsFunctions f;
+    std::string missing;
+#define PLINTH_ES_LOAD(ret, name, params)                                                \
+    f.name = reinterpret_cast<ret(APIENTRY*) params>(load("gl" #name));                  \
+    if (!f.name && std::strcmp(#name, "MapBufferRange") != 0 && std::strcmp(#name, "UnmapBuffer") != 0) \
+        missing += missing.empty() ? "gl" #name : ", gl" #name;
+    PLINTH_ES_FUNCTIONS(PLINTH_ES_LOAD)
+#undef PLINTH_ES_LOAD
+    if (!missing.empty()) {
+        if (error) *error = "the driver lacks " + missing;
+        return false;
+    }
+    es = f;
+    return true;
 }
-void stopGles() {}
-int32_t glesUnsupportedCount() { return 0; }
-int32_t glesProgramCount() { return 0; }
+
+} // namespace
+
+bool startGles(GlesFlavor flavor, GlProcLoader load, GlApi& api, std::string* error) {
+    if (!load || !loadFunctions(load, error)) return false;
+    const char* version = reinterpret_cast<const char*>(es.GetString(GL_VERSION));
+    if (!version) {
+        if (error) *error = "the driver reports no version";
+        return false;
+    }
+    gs.flavor = flavor;
+    // GL 1.1's version string starts with the version; the framebuffer
+    // objects passed through make this a 3.0 for the engine's checks.
+    gs.versionString = std::string("3.0 fixed function on ") + version;
+    resetState();
+    es.GenVertexArrays(1, &gs.vertexArrayObject);
+    es.BindVertexArray(gs.vertexArrayObject);
+    es.GetIntegerv(GL_VIEWPORT, gs.server.viewport);
+    es.GetIntegerv(GL_SCISSOR_BOX, gs.server.scissor);
+    // GL 1.1 starts with the unpack and pack alignment at 4, as ES does.
+    es.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    es.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    installStateFunctions(api);
+    installDrawFunctions(api);
+    installTextureFunctions(api);
+    return true;
+}
+
+void stopGles() {
+    if (!es.DeleteVertexArrays) return;
+    releasePrograms();
+    releaseStreams();
+    es.BindVertexArray(0);
+    es.DeleteVertexArrays(1, &gs.vertexArrayObject);
+    gs.vertexArrayObject = 0;
+    es = EsFunctions();
+}
+
+int32_t glesProgramCount() { return programCount(); }

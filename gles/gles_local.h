@@ -1,0 +1,327 @@
+// Shared by the back end's own files: the driver's ES 3.0 entry points, the
+// GL 1.1 state kept on this side, and the pieces that draw with it.
+#pragma once
+
+#include "gles/gles.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// ---- The driver's functions ------------------------------------------------
+
+// X(return type, name without "gl", parameter list): what the back end
+// calls on the ES 3.0 / 3.3 core context. MapBufferRange and UnmapBuffer may
+// be missing (WebGL); everything else is required.
+#define PLINTH_ES_FUNCTIONS(X) \
+    X(void, AttachShader, (GLuint program, GLuint shader)) \
+    X(void, BindAttribLocation, (GLuint program, GLuint index, const GLchar* name)) \
+    X(void, BindBuffer, (GLenum target, GLuint buffer)) \
+    X(void, BindFramebuffer, (GLenum target, GLuint framebuffer)) \
+    X(void, BindRenderbuffer, (GLenum target, GLuint renderbuffer)) \
+    X(void, BindTexture, (GLenum target, GLuint texture)) \
+    X(void, BindVertexArray, (GLuint array)) \
+    X(void, BlendFunc, (GLenum sfactor, GLenum dfactor)) \
+    X(void, BlitFramebuffer, (GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0, GLint dstY0, \
+                              GLint dstX1, GLint dstY1, GLbitfield mask, GLenum filter)) \
+    X(void, BufferData, (GLenum target, GLsizeiptr size, const void* data, GLenum usage)) \
+    X(void, BufferSubData, (GLenum target, GLintptr offset, GLsizeiptr size, const void* data)) \
+    X(GLenum, CheckFramebufferStatus, (GLenum target)) \
+    X(void, Clear, (GLbitfield mask)) \
+    X(void, ClearColor, (GLfloat r, GLfloat g, GLfloat b, GLfloat a)) \
+    X(void, ClearDepthf, (GLfloat d)) \
+    X(void, ColorMask, (GLboolean r, GLboolean g, GLboolean b, GLboolean a)) \
+    X(void, CompileShader, (GLuint shader)) \
+    X(void, CopyTexSubImage2D, (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y, \
+                                GLsizei width, GLsizei height)) \
+    X(GLuint, CreateProgram, (void)) \
+    X(GLuint, CreateShader, (GLenum type)) \
+    X(void, CullFace, (GLenum mode)) \
+    X(void, DeleteBuffers, (GLsizei n, const GLuint* buffers)) \
+    X(void, DeleteFramebuffers, (GLsizei n, const GLuint* framebuffers)) \
+    X(void, DeleteProgram, (GLuint program)) \
+    X(void, DeleteRenderbuffers, (GLsizei n, const GLuint* renderbuffers)) \
+    X(void, DeleteShader, (GLuint shader)) \
+    X(void, DeleteTextures, (GLsizei n, const GLuint* textures)) \
+    X(void, DeleteVertexArrays, (GLsizei n, const GLuint* arrays)) \
+    X(void, DepthFunc, (GLenum func)) \
+    X(void, DepthMask, (GLboolean flag)) \
+    X(void, Disable, (GLenum cap)) \
+    X(void, DisableVertexAttribArray, (GLuint index)) \
+    X(void, DrawArrays, (GLenum mode, GLint first, GLsizei count)) \
+    X(void, DrawElements, (GLenum mode, GLsizei count, GLenum type, const void* indices)) \
+    X(void, Enable, (GLenum cap)) \
+    X(void, EnableVertexAttribArray, (GLuint index)) \
+    X(void, Finish, (void)) \
+    X(void, Flush, (void)) \
+    X(void, FramebufferRenderbuffer, (GLenum target, GLenum attachment, GLenum renderbuffertarget, \
+                                      GLuint renderbuffer)) \
+    X(void, GenBuffers, (GLsizei n, GLuint* buffers)) \
+    X(void, GenFramebuffers, (GLsizei n, GLuint* framebuffers)) \
+    X(void, GenRenderbuffers, (GLsizei n, GLuint* renderbuffers)) \
+    X(void, GenTextures, (GLsizei n, GLuint* textures)) \
+    X(void, GenVertexArrays, (GLsizei n, GLuint* arrays)) \
+    X(void, GetBooleanv, (GLenum pname, GLboolean* data)) \
+    X(GLenum, GetError, (void)) \
+    X(void, GetFloatv, (GLenum pname, GLfloat* data)) \
+    X(void, GetIntegerv, (GLenum pname, GLint* data)) \
+    X(void, GetProgramInfoLog, (GLuint program, GLsizei bufSize, GLsizei* length, GLchar* infoLog)) \
+    X(void, GetProgramiv, (GLuint program, GLenum pname, GLint* params)) \
+    X(void, GetShaderInfoLog, (GLuint shader, GLsizei bufSize, GLsizei* length, GLchar* infoLog)) \
+    X(void, GetShaderiv, (GLuint shader, GLenum pname, GLint* params)) \
+    X(const GLubyte*, GetString, (GLenum name)) \
+    X(GLint, GetUniformLocation, (GLuint program, const GLchar* name)) \
+    X(void, LinkProgram, (GLuint program)) \
+    X(void*, MapBufferRange, (GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access)) \
+    X(void, PixelStorei, (GLenum pname, GLint param)) \
+    X(void, ReadBuffer, (GLenum src)) \
+    X(void, ReadPixels, (GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, \
+                         void* pixels)) \
+    X(void, RenderbufferStorage, (GLenum target, GLenum internalformat, GLsizei width, GLsizei height)) \
+    X(void, Scissor, (GLint x, GLint y, GLsizei width, GLsizei height)) \
+    X(void, ShaderSource, (GLuint shader, GLsizei count, const GLchar* const* string, const GLint* length)) \
+    X(void, TexImage2D, (GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height, \
+                         GLint border, GLenum format, GLenum type, const void* pixels)) \
+    X(void, TexParameteri, (GLenum target, GLenum pname, GLint param)) \
+    X(void, TexSubImage2D, (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, \
+                            GLsizei height, GLenum format, GLenum type, const void* pixels)) \
+    X(void, Uniform1i, (GLint location, GLint v0)) \
+    X(void, Uniform4fv, (GLint location, GLsizei count, const GLfloat* value)) \
+    X(GLboolean, UnmapBuffer, (GLenum target)) \
+    X(void, UseProgram, (GLuint program)) \
+    X(void, VertexAttrib4f, (GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w)) \
+    X(void, VertexAttribPointer, (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, \
+                                  const void* pointer)) \
+    X(void, Viewport, (GLint x, GLint y, GLsizei width, GLsizei height))
+
+struct EsFunctions {
+#define PLINTH_ES_MEMBER(ret, name, params) ret(APIENTRY* name) params = nullptr;
+    PLINTH_ES_FUNCTIONS(PLINTH_ES_MEMBER)
+#undef PLINTH_ES_MEMBER
+};
+extern EsFunctions es;
+
+// ---- State kept on this side -----------------------------------------------
+
+// Column-major, as GL stores matrices.
+struct Mat4f {
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+Mat4f multiply(const Mat4f& a, const Mat4f& b); // a * b
+// The upper 3x3 of the inverse transpose, as three columns; the identity
+// for a singular matrix.
+void normalMatrix(const Mat4f& m, float out[9]);
+
+constexpr int kMaxLights = 8;
+constexpr int kMaxClipPlanes = 8; // as Mesa offers
+constexpr int kModelviewDepth = 32;
+constexpr int kProjectionDepth = 4;
+constexpr int kTextureDepth = 4;
+constexpr int kAttribDepth = 16;
+
+struct LightState {
+    float ambient[4] = {0, 0, 0, 1};
+    float diffuse[4] = {0, 0, 0, 1};  // light 0 starts white (reset())
+    float specular[4] = {0, 0, 0, 1}; // light 0 starts white (reset())
+    float position[4] = {0, 0, 1, 0}; // eye coordinates
+    float spotDirection[3] = {0, 0, -1}; // eye coordinates
+    float spotExponent = 0;
+    float spotCutoff = 180; // degrees; 180: no spot
+    float attenuation[3] = {1, 0, 0}; // constant, linear, quadratic
+};
+
+struct MaterialState {
+    float ambient[4] = {0.2f, 0.2f, 0.2f, 1};
+    float diffuse[4] = {0.8f, 0.8f, 0.8f, 1};
+    float specular[4] = {0, 0, 0, 1};
+    float emission[4] = {0, 0, 0, 1};
+    float shininess = 0;
+};
+
+// Capabilities glEnable knows, as bit numbers of Server::enabled.
+enum Cap : int {
+    CAP_ALPHA_TEST,
+    CAP_BLEND,
+    CAP_CULL_FACE,
+    CAP_DEPTH_TEST,
+    CAP_DITHER,
+    CAP_FOG,
+    CAP_LIGHTING,
+    CAP_LIGHT0, // .. CAP_LIGHT0 + 7
+    CAP_NORMALIZE = CAP_LIGHT0 + kMaxLights,
+    CAP_POINT_SMOOTH,
+    CAP_LINE_SMOOTH,
+    CAP_POLYGON_SMOOTH,
+    CAP_POLYGON_STIPPLE,
+    CAP_LINE_STIPPLE,
+    CAP_SCISSOR_TEST,
+    CAP_STENCIL_TEST,
+    CAP_TEXTURE_2D,
+    CAP_TEXTURE_1D,
+    CAP_TEXTURE_GEN_S,
+    CAP_TEXTURE_GEN_T,
+    CAP_TEXTURE_GEN_R,
+    CAP_TEXTURE_GEN_Q,
+    CAP_COLOR_LOGIC_OP,
+    CAP_COLOR_MATERIAL,
+    CAP_POLYGON_OFFSET_FILL,
+    CAP_RESCALE_NORMAL,
+    CAP_CLIP_PLANE0, // .. CAP_CLIP_PLANE0 + 5
+    CAP_COUNT = CAP_CLIP_PLANE0 + kMaxClipPlanes,
+};
+static_assert(CAP_COUNT <= 64, "enable bits fit one word");
+
+// The state glPushAttrib saves: everything GL 1.1 keeps on the server side
+// that this back end tracks, except matrices and objects.
+struct Server {
+    uint64_t enabled = 0; // bit per Cap
+    // lighting
+    LightState lights[kMaxLights];
+    MaterialState material[2]; // front, back
+    float lightModelAmbient[4] = {0.2f, 0.2f, 0.2f, 1};
+    bool localViewer = false;
+    bool twoSide = false;
+    GLenum shadeModel = GL_SMOOTH;
+    // fog
+    GLenum fogMode = GL_EXP;
+    float fogDensity = 1, fogStart = 0, fogEnd = 1;
+    float fogColor[4] = {0, 0, 0, 0};
+    // colour buffer
+    GLenum alphaFunc = GL_ALWAYS;
+    float alphaRef = 0;
+    GLenum blendSrc = GL_ONE, blendDst = GL_ZERO;
+    GLboolean colorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    float clearColor[4] = {0, 0, 0, 0};
+    // depth buffer
+    GLenum depthFunc = GL_LESS;
+    GLboolean depthMask = GL_TRUE;
+    float clearDepth = 1;
+    // polygon
+    GLenum cullFace = GL_BACK;
+    // texture
+    GLuint boundTexture = 0;
+    GLenum texGenMode[2] = {GL_EYE_LINEAR, GL_EYE_LINEAR}; // s, t
+    // viewport and scissor (not pushed: no VIEWPORT_BIT / SCISSOR_BIT use)
+    GLint viewport[4] = {0, 0, 0, 0};
+    GLint scissor[4] = {0, 0, 0, 0};
+};
+
+// One texture as the engine made it. Base formats: GL_RGB, GL_RGBA,
+// GL_LUMINANCE, GL_LUMINANCE_ALPHA (the driver holds them as RGB8, RGBA8,
+// R8, RG8).
+struct TextureRecord {
+    bool exists = false;
+    GLint internalFormat = 0; // as the engine passed it
+    GLenum baseFormat = 0;
+    GLint width = 0, height = 0; // level 0
+    uint32_t levels = 0;         // bit per level given an image
+    GLint minFilter = GL_NEAREST_MIPMAP_LINEAR;
+    GLint magFilter = GL_LINEAR;
+    GLint wrapS = GL_REPEAT, wrapT = GL_REPEAT;
+};
+
+struct ClientArray {
+    bool enabled = false;
+    GLint size = 0;
+    GLenum type = GL_FLOAT;
+    GLsizei stride = 0;
+    const void* pointer = nullptr; // an offset when buffer != 0
+    GLuint buffer = 0;
+};
+
+// One immediate-mode vertex as it goes into the stream buffer.
+struct StreamVertex {
+    float position[3];
+    float normal[3];
+    float color[4];
+    float texCoord[2];
+};
+
+struct Gles {
+    GlesFlavor flavor = GlesFlavor::Es300;
+    Server server;
+    std::vector<Server> attribStack;
+    std::vector<GLbitfield> attribMasks;
+    // The texture params of the texture bound at each push, restored with
+    // GL_TEXTURE_BIT.
+    std::vector<TextureRecord> attribTextures;
+
+    Mat4f modelview[kModelviewDepth];
+    Mat4f projection[kProjectionDepth];
+    Mat4f texture[kTextureDepth];
+    int modelviewTop = 0, projectionTop = 0, textureTop = 0;
+    GLenum matrixMode = GL_MODELVIEW;
+
+    // current vertex attributes
+    float color[4] = {1, 1, 1, 1};
+    float normal[3] = {0, 0, 1};
+    float texCoord[2] = {0, 0};
+
+    float clipPlanes[kMaxClipPlanes][4] = {};
+    GLubyte stipple[128];
+    GLenum hints[5] = {GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE};
+    GLint unpackAlignment = 4, packAlignment = 4;
+
+    // client state
+    ClientArray vertexArray, normalArray, texCoordArray;
+    GLuint arrayBuffer = 0, elementBuffer = 0; // as the engine bound them
+
+    std::vector<TextureRecord> textures; // by name
+
+    // immediate mode
+    bool inBegin = false;
+    GLenum beginMode = 0;
+    std::vector<StreamVertex> vertices;
+
+    GLenum error = GL_NO_ERROR; // the first error raised on this side
+
+    // the driver
+    GLuint vertexArrayObject = 0;
+    GLuint streamBuffer = 0, streamIndexBuffer = 0;
+    size_t streamOffset = 0, streamIndexOffset = 0;     // bytes written into the current storage
+    size_t streamCapacity = 0, streamIndexCapacity = 0; // bytes of storage; 0 before the first
+    GLuint driverArrayBuffer = 0; // what the driver has bound to GL_ARRAY_BUFFER
+    GLuint driverElementBuffer = 0;
+    GLuint driverProgram = 0;
+    uint32_t attribsEnabled = 0; // bit per attribute location the driver has enabled
+    uint64_t stateVersion = 1;   // bumped by every change that reaches the uniforms
+    std::string versionString;
+
+    Mat4f& currentMatrix();
+};
+extern Gles gs;
+
+inline bool isEnabled(Cap cap) { return (gs.server.enabled >> cap) & 1; }
+inline void touch() { ++gs.stateVersion; }
+void raiseError(GLenum error);
+// Reports a call the back end does not draw: once per function and value.
+void unsupported(const char* function, unsigned value);
+TextureRecord* boundTexture();
+// Complete as GL 1.1 means it: level 0 given and, with a mipmap filter,
+// every level down to 1x1.
+bool textureComplete(const TextureRecord& t);
+
+// ---- Drawing ----------------------------------------------------------------
+
+// Attribute locations of the generated programs.
+enum : GLuint { ATTR_POSITION = 0, ATTR_NORMAL = 1, ATTR_COLOR = 2, ATTR_TEXCOORD = 3 };
+
+// Makes the program for the current state current on the driver and
+// uploads its uniforms.
+void prepareProgram();
+void releasePrograms();
+int32_t programCount();
+
+void bindDriverArrayBuffer(GLuint buffer);
+void bindDriverElementBuffer(GLuint buffer);
+// Copies bytes into the stream buffer (bound to GL_ARRAY_BUFFER on return);
+// returns their offset in it.
+size_t streamVertices(const void* data, size_t bytes);
+size_t streamIndices(const void* data, size_t bytes);
+void releaseStreams();
+
+// Entry points defined in the back end's files, installed by startGles.
+void installStateFunctions(GlApi& api);
+void installDrawFunctions(GlApi& api);
+void installTextureFunctions(GlApi& api);
+void resetState();
