@@ -5,8 +5,9 @@
 // starts the clock and the music there. --render-size WxH|native sets the
 // size of the picture the show draws (see openChosenRenderTarget). --vsync
 // ties frames to the display's refresh; --stats prints each part's live
-// figures at the end.
+// figures at the end. --gl chooses the drawing path (see glapi/glapi.h).
 #include "framework/framework.h"
+#include "glapi/glapi.h"
 #include "music/music.h"
 #include "parts/parts.h"
 #include "render/render.h"
@@ -17,12 +18,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 void printUsage(FILE* out) {
     std::fprintf(out, "usage: plinthador [--windowed | --fullscreen] [--bpp 16|32] [--start SECONDS]\n"
-                      "                  [--render-size WxH|native] [--vsync] [--stats]\n"
-                         "Without options a setup dialog asks. Escape ends the show.\n");
+                      "                  [--render-size WxH|native] [--vsync] [--stats] [--gl 1.1|es|core]\n"
+                      "Without options a setup dialog asks. Escape ends the show.\n"
+                      "  --gl 1.1|es|core  draw with OpenGL 1.1 (default), or through the fixed-function\n"
+                      "                    back end on OpenGL ES 3.0 or a 3.3 core profile\n");
 }
 
 double startSeconds = 0.0; // --start: music time of the first live step
@@ -63,6 +67,9 @@ int parseOptions(int argc, char** argv) {
             printStats = true;
         } else if (std::strcmp(argv[i], "--render-size") == 0 && i + 1 < argc &&
                    parseRenderSize(argv[i + 1], renderSize)) {
+            i++;
+        } else if (std::strcmp(argv[i], "--gl") == 0 && i + 1 < argc &&
+                   parseGlPath(argv[i + 1], glPathChoice)) {
             i++;
         } else {
             return -1;
@@ -161,7 +168,15 @@ int main(int argc, char** argv) {
     if (createWindow("OpenGL application", 800, 600, colorBits, windowFlags, demoKeyHandler) != 0) return 1;
     if (vsync) setWindowVsync(true);
     hideCursor();
-    openChosenRenderTarget("plinthador", renderSize, colorBits);
+    // The back end's paths always draw into a render target: there the
+    // window does not keep its picture between frames.
+    if (!openChosenRenderTarget("plinthador", renderSize, colorBits) && currentGlPath() != GlPath::Legacy) {
+        const std::string message =
+            std::string(glPathRequest(currentGlPath())) + ": cannot draw offscreen: " + renderTargetFailure();
+        closeWindow(message.c_str());
+        SDL_Quit();
+        return 1;
+    }
     initClock();
     setUpdateRate(30);
 

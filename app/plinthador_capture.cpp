@@ -6,9 +6,11 @@
 // Step n is at n * framePeriod ms of music (1000/30 ms). The show draws
 // into an offscreen picture of the --size asked for (the largest 4:3 one
 // within it; black bars fill the rest of each output frame), read back
-// after each step. Offscreen unless SDL_VIDEODRIVER says otherwise.
+// after each step. Offscreen unless SDL_VIDEODRIVER says otherwise. --gl
+// chooses the drawing path (see glapi/glapi.h).
 #include "app/plinthador_capture/capture.h"
 
+#include "glapi/glapi.h"
 #include "music/music.h"
 
 #include <SDL.h>
@@ -33,7 +35,7 @@ void printUsage(FILE* out) {
     std::fprintf(out, "usage: plinthador-capture [--from SECONDS] [--to SECONDS] [--size WxH] [--data DIR]\n"
                          "                          [--video FILE.mp4] [--frames DIR]\n"
                          "                          [--contact-sheet FILE.png [--every SECONDS]]\n"
-                         "                          [--bench [--plot FILE.png]]\n"
+                         "                          [--bench [--plot FILE.png]] [--gl 1.1|es|core]\n"
                          "Plays the show frame by frame on a fixed clock, offscreen.\n"
                          "  --from, --to     the range to render (default: the whole music)\n"
                          "  --size WxH       the frames' size (default 800x600); the show is drawn at the\n"
@@ -44,6 +46,8 @@ void printUsage(FILE* out) {
                          "  --frames DIR     PNG files DIR/frame-NNNNNN.png, numbered by step (n/30 s)\n"
                          "  --contact-sheet  thumbnails every --every seconds (default 10)\n"
                          "  --bench          per-part render times; --plot charts them\n"
+                         "  --gl 1.1|es|core draw with OpenGL 1.1 (default), or through the fixed-function\n"
+                         "                   back end on OpenGL ES 3.0 or a 3.3 core profile\n"
                          "It prints 'part NAME MUSIC_MS STEP' whenever the current part changes.\n");
 }
 
@@ -101,6 +105,9 @@ bool parseOptions(int argc, char** argv, Options& o) {
                 o.size = FrameSize(w, h);
             else
                 std::fprintf(stderr, "plinthador-capture: --size needs WIDTHxHEIGHT, each 16 to 16384\n");
+        } else if (arg == "--gl") {
+            ok = hasValue && parseGlPath(argv[++i], glPathChoice);
+            if (!ok) std::fprintf(stderr, "plinthador-capture: --gl takes 1.1, es or core\n");
         } else if (arg == "--bench")
             o.bench = true;
         else {
@@ -221,6 +228,15 @@ int main(int argc, char** argv) {
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool showFrames = !driver || std::strcmp(driver, "offscreen") != 0;
     if (!openRenderTarget(o.size.width, o.size.height, 32, showFrames)) {
+        // The back end's paths always draw into a render target: there the
+        // window does not keep its picture between frames.
+        if (currentGlPath() != GlPath::Legacy) {
+            const std::string message = std::string(glPathRequest(currentGlPath())) +
+                                        ": cannot draw offscreen: " + renderTargetFailure();
+            closeWindow(message.c_str());
+            SDL_Quit();
+            return 1;
+        }
         std::fprintf(stderr, "plinthador-capture: cannot draw offscreen: %s\n", renderTargetFailure());
         // At the window's own size the window will do.
         if (o.size.width != kUnitsWidth || o.size.height != kUnitsHeight) {

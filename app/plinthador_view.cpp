@@ -4,6 +4,7 @@
 //   plinthador-view SCENE --camera NAME [--time T] [--pass 0|1|both]
 //                   [--fog MODE DENSITY] [--background R,G,B]
 //                   [--gfx PATH] [--render-size WxH|native] [--out FILE.png]
+//                   [--gl 1.1|es|core]
 //
 // The PNG is the largest 4:3 picture within the render size: 800x600 on a
 // software renderer unless --render-size says otherwise, else the screen's
@@ -11,7 +12,8 @@
 // SCENE is a file or an archive member path such as "sce.dat|boxar.sce".
 // Textures come from --gfx PATH (a folder or an archive such as "gfx.dat|"),
 // otherwise from "gfx.dat|" when gfx.dat is in the working directory.
-// Without DISPLAY the frame is drawn offscreen.
+// Without DISPLAY the frame is drawn offscreen. --gl chooses the drawing
+// path (see glapi/glapi.h).
 #include "framework/framework.h"
 #include "image/image.h"
 #include "platform/platform.h"
@@ -48,7 +50,10 @@ void usage(FILE* out) {
     std::fprintf(out,
                  "usage: plinthador-view SCENE --camera NAME [--time T] [--pass 0|1|both]\n"
                  "                       [--fog linear|exp|exp2 DENSITY] [--background R,G,B]\n"
-                 "                       [--gfx PATH] [--render-size WxH|native] [--out FILE.png]\n");
+                 "                       [--gfx PATH] [--render-size WxH|native] [--out FILE.png]\n"
+                 "                       [--gl 1.1|es|core]\n"
+                 "  --gl 1.1|es|core  draw with OpenGL 1.1 (default), or through the fixed-function\n"
+                 "                    back end on OpenGL ES 3.0 or a 3.3 core profile\n");
 }
 
 bool parseFloat(const char* text, float& value) {
@@ -126,6 +131,12 @@ bool parseArguments(int argc, char** argv, Options& o) {
             if (!(value = next("WxH or native"))) return false;
             if (!parseRenderSize(value, o.renderSize)) {
                 std::fprintf(stderr, "plinthador-view: --render-size takes WxH (each 16 to 16384) or native\n");
+                return false;
+            }
+        } else if (std::strcmp(arg, "--gl") == 0) {
+            if (!(value = next("1.1, es or core"))) return false;
+            if (!parseGlPath(value, glPathChoice)) {
+                std::fprintf(stderr, "plinthador-view: --gl takes 1.1, es or core, not \"%s\"\n", value);
                 return false;
             }
         } else if (std::strcmp(arg, "--out") == 0) {
@@ -221,7 +232,15 @@ int main(int argc, char** argv) {
     // Native is the screen's size: the window only carries the context.
     SDL_DisplayMode desktop{};
     if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) desktop.w = desktop.h = 0;
-    openChosenRenderTarget("plinthador-view", options.renderSize, 32, desktop.w, desktop.h);
+    // The back end's paths always draw into a render target: there the
+    // window does not keep its picture between frames.
+    if (!openChosenRenderTarget("plinthador-view", options.renderSize, 32, desktop.w, desktop.h) &&
+        currentGlPath() != GlPath::Legacy) {
+        const std::string message =
+            std::string(glPathRequest(currentGlPath())) + ": cannot draw offscreen: " + renderTargetFailure();
+        closeWindow(message.c_str());
+        return 1;
+    }
 
     if (options.gfx.empty() && fileExists("gfx.dat")) options.gfx = "gfx.dat|";
     if (!options.gfx.empty()) {

@@ -5,7 +5,11 @@
 
 #include <cstring>
 
+namespace gles {
 EsFunctions es;
+}
+
+using namespace gles;
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace gles {
+
 namespace {
 
 constexpr size_t kStreamBytes = size_t(4) << 20;      // vertices, per buffer generation
@@ -405,3 +407,5 @@ void installDrawFunctions(GlApi& api) {
     api.glRenderbufferStorage = renderbufferStorage;
     api.glBlitFramebuffer = blitFramebuffer;
 }
+
+} // namespace gles

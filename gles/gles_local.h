@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace gles {
+
 // ---- The driver's functions ------------------------------------------------
 
 // X(return type, name without "gl", parameter list): what the back end
@@ -325,3 +327,5 @@ void installStateFunctions(GlApi& api);
 void installDrawFunctions(GlApi& api);
 void installTextureFunctions(GlApi& api);
 void resetState();
+
+} // namespace gles

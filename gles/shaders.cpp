@@ -15,6 +15,8 @@
 #include <string>
 #include <unordered_map>
 
+namespace gles {
+
 namespace {
 
 // Key layout, from bit 0:
@@ -401,3 +403,5 @@ void releasePrograms() {
 }
 
 int32_t programCount() { return int32_t(programs.byKey.size()); }
+
+} // namespace gles

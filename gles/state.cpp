@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+namespace gles {
+
 Gles gs;
 
 namespace {
@@ -791,7 +793,11 @@ void unsupported(const char* function, unsigned value) {
 #endif
 }
 
-int32_t glesUnsupportedCount() { return int32_t(unsupportedLog.seen.size()); }
+} // namespace gles
+
+int32_t glesUnsupportedCount() { return int32_t(gles::unsupportedLog.seen.size()); }
+
+namespace gles {
 
 TextureRecord* boundTexture() {
     const GLuint name = gs.server.boundTexture;
@@ -871,3 +877,5 @@ void installStateFunctions(GlApi& api) {
     api.glGetError = getError;
     api.glGetString = getString;
 }
+
+} // namespace gles

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace gles {
+
 namespace {
 
 // GL 1.1 accepts the component count as an internal format.
@@ -332,3 +334,5 @@ void installTextureFunctions(GlApi& api) {
     api.gluScaleImage = scaleImage;
     api.gluProject = project;
 }
+
+} // namespace gles

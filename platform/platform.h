@@ -15,6 +15,11 @@ constexpr int32_t WINDOW_FULLSCREEN = 0x100;
 extern int32_t colorBits;   // 16 or 32; 32 until the dialog says otherwise
 extern int32_t windowFlags; // 0 for a window or WINDOW_FULLSCREEN
 
+enum class GlPath; // glapi/glapi.h
+// The drawing path createWindow makes its context for and points the GL
+// table at; GlPath::Legacy (OpenGL 1.1) unless a program's --gl says otherwise.
+extern GlPath glPathChoice;
+
 // Results of runSetupDialog.
 enum : int32_t {
     SETUP_RUN = 0,        // "Run Demo" pressed; colorBits and windowFlags are set
@@ -48,17 +53,23 @@ struct WindowMessage {
 // messages after the window's own handling.
 using KeyHandler = void (*)(const WindowMessage& message);
 
-// Creates the window and its OpenGL context (compatibility profile, RGBA,
-// double buffered, depth bits = colour bits or the closest, 1 stencil bit,
-// no vsync), shows it and clears both buffers. With WINDOW_FULLSCREEN the
-// window is borderless and covers the display at the desktop's own mode
-// (no mode switch); without, it is a resizable captioned window whose
-// client area starts at width x height. Returns 0, or -1 after a failure
-// that has already been reported with showErrorMessage and cleaned up.
+// Creates the window and its OpenGL context (RGBA, double buffered, depth
+// bits = colour bits or the closest, 1 stencil bit, no vsync) for
+// glPathChoice: a compatibility profile for Legacy, OpenGL ES 3.0 for Es,
+// a 3.3 core profile for Core. Then points the GL table at the path
+// (useGlPath), shows the window and clears both buffers. With
+// WINDOW_FULLSCREEN the window is borderless and covers the display at the
+// desktop's own mode (no mode switch); without, it is a resizable captioned
+// window whose client area starts at width x height. Returns 0, or -1
+// after a failure that has already been reported with showErrorMessage and
+// cleaned up; on the Es and Core paths a context the driver refuses, or a
+// back end that cannot start, is such a failure, named with what was asked
+// for and the driver's or the back end's answer.
 int32_t createWindow(const char* title, int32_t width, int32_t height, int32_t bits, int32_t flags,
                      KeyHandler keyHandler);
 
-// Tears down whatever exists; safe to call again. With a message, shows it
+// Tears down whatever exists, the GL table's back end first (releaseGlPath,
+// while its context is current); safe to call again. With a message, shows it
 // in an "ERROR" box after the window is gone and returns -1; without,
 // returns 0.
 int32_t closeWindow(const char* message = nullptr);

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+GlPath glPathChoice = GlPath::Legacy;
 
 namespace {
 struct WindowState {
@@ -67,13 +70,29 @@ bool displayAvailable() {
     return (x11 && *x11) || (wayland && *wayland);
 }
 
-// RGBA, double buffered, 1 stencil bit, never a core profile (immediate
-// mode needs the compatibility profile). Returns false when SDL refuses
-// an attribute.
-bool setPixelFormat(int32_t bits, int depthBits) {
+// RGBA, double buffered, 1 stencil bit. The legacy path never asks for a
+// core profile (immediate mode needs the compatibility profile) nor for a
+// version; the back end's paths ask for exactly the version its shaders
+// are written for. Returns false when SDL refuses an attribute.
+bool setPixelFormat(GlPath path, int32_t bits, int depthBits) {
     bool deep = bits > 16;
     int failures = 0;
-    failures += SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY) != 0;
+    switch (path) {
+    case GlPath::Es:
+        failures += SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES) != 0;
+        failures += SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3) != 0;
+        failures += SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0) != 0;
+        break;
+    case GlPath::Core:
+        failures += SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE) != 0;
+        failures += SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3) != 0;
+        failures += SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3) != 0;
+        break;
+    case GlPath::Legacy:
+        failures +=
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY) != 0;
+        break;
+    }
     failures += SDL_GL_SetAttribute(SDL_GL_RED_SIZE, deep ? 8 : 5) != 0;
     failures += SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, deep ? 8 : 6) != 0;
     failures += SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, deep ? 8 : 5) != 0;
@@ -83,6 +102,8 @@ bool setPixelFormat(int32_t bits, int depthBits) {
     failures += SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1) != 0;
     return failures == 0;
 }
+
+void* loadGlProc(const char* name) { return SDL_GL_GetProcAddress(name); }
 
 int32_t translateKey(SDL_Keycode key) {
     // SDL keycodes of printable keys, Escape (27), Backspace, Tab and
@@ -127,7 +148,7 @@ int32_t createWindow(const char* title, int32_t width, int32_t height, int32_t b
     for (int depth : depthChoices) {
         if (depth > bits) continue;
         SDL_GL_ResetAttributes();
-        if (!setPixelFormat(bits, depth)) {
+        if (!setPixelFormat(glPathChoice, bits, depth)) {
             std::fprintf(stderr, "plinthador: %s\n", SDL_GetError());
             return closeWindow("Cant set pixel format.");
         }
@@ -145,6 +166,11 @@ int32_t createWindow(const char* title, int32_t width, int32_t height, int32_t b
     }
 
     windowState.context = SDL_GL_CreateContext(windowState.window);
+    if (!windowState.context && glPathChoice != GlPath::Legacy) {
+        const std::string message =
+            std::string("Cant create an ") + glPathRequest(glPathChoice) + " context: " + SDL_GetError();
+        return closeWindow(message.c_str());
+    }
     if (!windowState.context) {
         std::fprintf(stderr, "plinthador: %s\n", SDL_GetError());
         return closeWindow("Cant create rendering context.");
@@ -152,6 +178,13 @@ int32_t createWindow(const char* title, int32_t width, int32_t height, int32_t b
     if (SDL_GL_MakeCurrent(windowState.window, windowState.context) != 0) {
         std::fprintf(stderr, "plinthador: %s\n", SDL_GetError());
         return closeWindow("Cant activate rendering context.");
+    }
+    // GL is called only from here on: before useGlPath the table holds the
+    // legacy functions, which are wrong on the other paths.
+    std::string error;
+    if (!useGlPath(glPathChoice, loadGlProc, &error)) {
+        const std::string message = std::string(glPathRequest(glPathChoice)) + ": " + error;
+        return closeWindow(message.c_str());
     }
 
     // The show paces its frames by its own clock unless asked for vsync.
@@ -183,6 +216,7 @@ int32_t createWindow(const char* title, int32_t width, int32_t height, int32_t b
 int32_t closeWindow(const char* message) {
     windowState.fullscreenSet = false;
     if (windowState.context) {
+        releaseGlPath();
         SDL_GL_MakeCurrent(windowState.window, nullptr);
         SDL_GL_DeleteContext(windowState.context);
         windowState.context = nullptr;

@@ -50,7 +50,8 @@ void printRow(const char* name, const std::vector<Timing>& timings, int part) {
 } // namespace
 
 void printBench(const std::vector<Timing>& timings, const FrameSize& size, double loadMs, double firstFrameMs) {
-    std::printf("bench: %zu frames at %dx%d on %s\n", timings.size(), size.picture.width, size.picture.height,
+    std::printf("bench: %zu frames at %dx%d with gl %s on %s\n", timings.size(), size.picture.width,
+                size.picture.height, glPathName(currentGlPath()),
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::printf("render time per frame (update + draw + glFinish), ms; budget %.1f ms\n", kStepMs);
     std::printf("CPU time per frame, median ms: of the drawing thread (cpu main), of all threads (cpu all)\n");
