@@ -5,8 +5,14 @@
 # missing object, a black or frozen area, a wrong colour), smaller rendering
 # differences pass. Captures run two at a time (LOOK_JOBS).
 #
+# LOOK_GL (1.1, es or core; empty for the capture's default) is the drawing
+# path of every capture, checked against the same references; a capture
+# whose log has a "gles: unsupported" line (a call the fixed-function back
+# end left out) fails too.
+#
 # Args: source dir, build dir, and optionally --refresh, which writes the
-# references instead of comparing (tests/look/refresh.sh does that).
+# references instead of comparing (tests/look/refresh.sh does that). A
+# refresh always draws with the default path: the references are its look.
 set -u
 SRC=$1
 BUILD=$2
@@ -15,6 +21,15 @@ LOOK=$SRC/tests/look
 TOOL=$BUILD/bin/plinthador-capture
 DATA=$BUILD/data
 MIN_PSNR=30
+GL=${LOOK_GL:-}
+[ "$MODE" = --refresh ] && GL=
+case $GL in
+'' | 1.1 | es | core) ;;
+*)
+    echo "FAILED: LOOK_GL=$GL is not 1.1, es or core"
+    exit 1
+    ;;
+esac
 export LC_ALL=C SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 
 [ -x "$TOOL" ] || { echo "skipped: $TOOL is not built"; exit 77; }
@@ -38,8 +53,8 @@ rows=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$LOOK/frames.txt")
 shoot() {
     local name=$1 seconds=$2 size=${3:-} to
     to=$(awk -v s="$seconds" 'BEGIN { printf "%.3f", s + 0.02 }')
-    "$TOOL" --data "$DATA" --from "$seconds" --to "$to" ${size:+--size "$size"} --frames "$WORK/$name" \
-        >"$WORK/$name.log" 2>&1 &&
+    "$TOOL" --data "$DATA" --from "$seconds" --to "$to" ${size:+--size "$size"} ${GL:+--gl "$GL"} \
+        --frames "$WORK/$name" >"$WORK/$name.log" 2>&1 &&
         convert "$WORK/$name"/frame-*.png -resize '200x150!' -strip -define png:exclude-chunks=date,time \
             "$WORK/$name.png" >>"$WORK/$name.log" 2>&1
 }
@@ -56,8 +71,14 @@ while read -r name seconds size _; do
 done <<<"$rows"
 wait
 
+[ -z "$GL" ] || echo "drawing path: --gl $GL"
 failed=0
 while read -r name seconds _; do
+    if grep -q "gles: unsupported" "$WORK/$name.log"; then
+        echo "FAILED: $name at $seconds s: calls the back end does not implement:"
+        grep "gles: unsupported" "$WORK/$name.log" | sort | uniq -c
+        failed=1
+    fi
     if [ ! -f "$WORK/$name.png" ]; then
         echo "FAILED: $name at $seconds s: no frame"
         cat "$WORK/$name.log"
