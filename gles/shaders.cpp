@@ -26,7 +26,7 @@ namespace {
 //   30     texturing          31..32 texture (0 rgb(a), 1 luminance, 2 luminance-alpha, 3 alpha)
 //   33..34 s generation       35..36 t generation (0 off, 1 sphere, 2 eye, 3 object)
 //   37..39 alpha test (GL function - GL_NEVER; 7 = always, no test)
-//   40     flat shading
+//   40     flat shading       41, 42 GL_CLAMP on s, t    43     mipmapped (with 41 or 42)
 using Key = uint64_t;
 
 // Uniform block: vec4 slots of uState.
@@ -101,6 +101,13 @@ Key currentKey() {
             k |= format << 31;
             k |= Key(texGenCode(0)) << 33;
             k |= Key(texGenCode(1)) << 35;
+            // GL_CLAMP filters the border colour in near the edges; with
+            // nearest filtering it never shows.
+            if (t->magFilter == GL_LINEAR) {
+                if (t->wrapS == GL_CLAMP) k |= Key(1) << 41;
+                if (t->wrapT == GL_CLAMP) k |= Key(1) << 42;
+                if ((k >> 41) & 3 && t->minFilter != GL_LINEAR && t->minFilter != GL_NEAREST) k |= Key(1) << 43;
+            }
         }
     }
     const Key alpha = isEnabled(CAP_ALPHA_TEST) ? Key(s.alphaFunc - GL_NEVER) : 7;
@@ -248,6 +255,22 @@ std::string fragmentSource(Key k) {
     s += twoSide ? "    vec4 c = gl_FrontFacing ? vColor : vBackColor;\n" : "    vec4 c = vColor;\n";
     if (texturing) {
         s += "    vec4 t = textureProj(uTexture, vTexCoord);\n";
+        if (bit(k, 41) || bit(k, 42)) {
+            // The border (0, 0, 0, 0) takes the share of the filter that
+            // falls outside the image: within half a texel of the level's
+            // edge, or more outside [0, 1]. The level is estimated as the
+            // nearest one GL_*_MIPMAP_NEAREST picks.
+            s += "    vec2 st = vTexCoord.xy / vTexCoord.z;\n"
+                 "    vec2 size = vec2(textureSize(uTexture, 0));\n";
+            if (bit(k, 43))
+                s += "    vec2 dx = dFdx(st * size), dy = dFdy(st * size);\n"
+                     "    float lod = log2(max(length(dx), length(dy)));\n"
+                     "    size = max(floor(size / exp2(lod > 0.5 ? floor(lod + 0.5) : 0.0)), vec2(1.0));\n";
+            s += "    vec2 inside = clamp(st, 0.0, 1.0);\n"
+                 "    vec2 w = clamp(min(inside * size + 0.5, (1.0 - inside) * size + 0.5), 0.0, 1.0);\n";
+            if (bit(k, 41)) s += "    t *= w.x;\n";
+            if (bit(k, 42)) s += "    t *= w.y;\n";
+        }
         if (format == 1) s += "    t = vec4(t.rrr, 1.0);\n";
         if (format == 2) s += "    t = vec4(t.rrr, t.g);\n";
         if (format == 3) s += "    t = vec4(1.0, 1.0, 1.0, t.r);\n";
@@ -305,6 +328,9 @@ Program build(Key k) {
         char log[2048] = "";
         es.GetProgramInfoLog(p.handle, sizeof log, nullptr, log);
         std::fprintf(stderr, "gles: program does not link: %s\n", log);
+        // Drawing with it would draw nothing: a fault to report like a call
+        // outside the subset, once per key.
+        unsupported("program for key", unsigned(k & 0xFFFFFFFFu) ^ unsigned(k >> 32));
     }
     p.state = es.GetUniformLocation(p.handle, "uState");
     p.frag = es.GetUniformLocation(p.handle, "uFrag");
