@@ -280,6 +280,15 @@ const std::vector<Scene>& scenes() {
              glEnable(GL_BLEND);
              glBlendFunc(GL_SRC_ALPHA, GL_ONE);
          }, GL_RGBA},
+        {"GL_CLAMP: the border filtered in at the edges", [] {
+             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+             glMatrixMode(GL_TEXTURE);
+             glLoadIdentity();
+             glTranslatef(-0.5f, -0.5f, 0);
+             glScalef(2, 2, 1);
+             glMatrixMode(GL_MODELVIEW);
+         }, GL_RGB},
         {"sphere map", [] {
              glEnable(GL_TEXTURE_GEN_S);
              glEnable(GL_TEXTURE_GEN_T);
