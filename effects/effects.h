@@ -46,12 +46,13 @@ class WaterSurface : public SceneObject {
     int32_t simulationWidth() const { return gridWidth * cellDivisions; }
     int32_t simulationHeight() const { return gridHeight * cellDivisions; }
 
+    // The drawn grid in buffer objects: positions and normals sent again by
+    // every draw, coordinates and indices only when the grid's size changes.
+    TriangleBuffers buffers;
+
   private:
-    // Vertex arrays of the drawn grid: positions refilled by draw,
-    // coordinates and indices made again only when the grid's size changes.
-    std::vector<float> drawPositions, drawUvs;
-    std::vector<uint32_t> drawIndices;
-    int32_t indexedWidth = 0, indexedHeight = 0;
+    std::vector<float> drawPositions; // scratch for the positions sent
+    int32_t indexedWidth = 0, indexedHeight = 0; // the grid size the buffers' shape is for
 };
 
 // ---- Tunnel -------------------------------------------------------------------

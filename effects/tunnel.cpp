@@ -20,8 +20,10 @@ constexpr float kRingAngle = 12.566368f;
 // lets an equal depth pass again (so the last of the equal fragments at the
 // nearest depth wins either way), writing the picture again does not add up
 // (no blending, stencil or logic op), and the alpha test cannot tell the
-// copies apart (their alpha does not depend on texture coordinates).
-// Blending is off and depth writes on for the opaque tube's material.
+// copies apart (their alpha does not depend on texture coordinates: the
+// bound texture has no alpha, or no texture is bound). A texture the record
+// does not know may have alpha. Blending is off and depth writes on for the
+// opaque tube's material.
 bool repeatsReplaceEarlierCopies() {
     if (glIsEnabled(GL_STENCIL_TEST) || glIsEnabled(GL_COLOR_LOGIC_OP)) return false;
     if (glIsEnabled(GL_DEPTH_TEST)) {
@@ -30,9 +32,9 @@ bool repeatsReplaceEarlierCopies() {
         if (func != GL_LEQUAL && func != GL_GEQUAL && func != GL_EQUAL && func != GL_ALWAYS) return false;
     }
     if (glIsEnabled(GL_ALPHA_TEST) && glIsEnabled(GL_TEXTURE_2D)) {
-        GLint alphaBits = 1;
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_ALPHA_SIZE, &alphaBits);
-        if (alphaBits != 0) return false;
+        const uint32_t bound = boundTextureHandle();
+        TextureInfo info;
+        if (bound != 0 && (!textureInfo(bound, info) || formatHasAlpha(info.format))) return false;
     }
     return true;
 }

@@ -122,24 +122,26 @@ void WaterSurface::draw(int pass, int options) {
     // Integer grid coordinates span the image once.
     glScalef(1.0f / float(gridWidth), 1.0f / float(gridHeight), 1);
 
-    // Coordinates and indices depend on the grid's size only. Each cell is
-    // the strip (q, r), (q-1, r), (q, r-1), (q-1, r-1), sent as the strip's
-    // two triangles in the order the strip makes them: the same pixels as a
-    // strip per cell, in one batch for the whole surface.
+    // Coordinates and indices depend on the grid's size only, and stay in
+    // their buffers until it changes. Each cell is the strip (q, r),
+    // (q-1, r), (q, r-1), (q-1, r-1), sent as the strip's two triangles in
+    // the order the strip makes them: the same pixels as a strip per cell,
+    // in one batch for the whole surface.
     if (indexedWidth != gridWidth || indexedHeight != gridHeight) {
         indexedWidth = gridWidth;
         indexedHeight = gridHeight;
-        drawUvs.clear();
+        std::vector<float> uvs;
         for (int32_t r = 0; r < gridHeight; ++r)
-            for (int32_t q = 0; q < gridWidth; ++q) drawUvs.insert(drawUvs.end(), {float(q), float(r)});
-        drawIndices.clear();
+            for (int32_t q = 0; q < gridWidth; ++q) uvs.insert(uvs.end(), {float(q), float(r)});
+        std::vector<uint32_t> indices;
         auto vertex = [this](int32_t q, int32_t r) { return uint32_t(r) * uint32_t(gridWidth) + uint32_t(q); };
         for (int32_t r = 1; r < gridHeight; ++r) {
             for (int32_t q = 1; q < gridWidth; ++q) {
-                drawIndices.insert(drawIndices.end(), {vertex(q, r), vertex(q - 1, r), vertex(q, r - 1),
-                                                       vertex(q, r - 1), vertex(q - 1, r), vertex(q - 1, r - 1)});
+                indices.insert(indices.end(), {vertex(q, r), vertex(q - 1, r), vertex(q, r - 1),
+                                               vertex(q, r - 1), vertex(q - 1, r), vertex(q - 1, r - 1)});
             }
         }
+        buffers.setShape(uvs.data(), cellCount(gridWidth, gridHeight), indices.data(), indices.size());
     }
     const float halfWidth = float(gridWidth) / 2;
     const float halfHeight = float(gridHeight) / 2;
@@ -151,8 +153,8 @@ void WaterSurface::draw(int pass, int options) {
         }
     }
     static_assert(sizeof(Vec3) == 3 * sizeof(float), "normals are sent as packed float triples");
-    drawIndexedTriangles(drawPositions.data(), &normals.data()->x, drawUvs.data(), drawIndices.data(),
-                         drawIndices.size());
+    buffers.setVertices(drawPositions.data(), &normals.data()->x, true);
+    buffers.draw();
 
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);

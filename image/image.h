@@ -70,6 +70,7 @@ int32_t loadTexture(const char* path, uint32_t* handle, int32_t format);
 // mipmaps: the target of screen copies.
 void createBlankTexture(uint32_t* handle, int32_t width, int32_t height, int32_t format);
 
+// Binds to GL_TEXTURE_2D and remembers the handle (see boundTextureHandle).
 void bindTexture(const uint32_t* handle);
 // Binds the named image of the texture sets, or texture 0 when not found.
 void bindNamedTexture(const char* name, int32_t format);
@@ -82,6 +83,33 @@ void setTextureWrap(int32_t mode);
 void applyTextureFilter(int32_t mode);
 // The power of two nearest to n, ties going up: 600 -> 512, 6 -> 8, 0 -> 0.
 int32_t nearestPowerOfTwo(int32_t n);
+
+// ---- Texture record -------------------------------------------------------
+// What the engine made, kept so that nothing has to ask OpenGL (OpenGL ES
+// has no query for a texture's size or format): every texture the
+// functions above make, bind or delete, and the render target grows.
+// Textures made with direct GL calls are not in it.
+
+struct TextureInfo {
+    int32_t width = 0;  // level 0, texels
+    int32_t height = 0; // level 0, texels
+    // Internal format: GL_RGB, GL_RGBA, GL_LUMINANCE, GL_LUMINANCE_ALPHA or
+    // GL_ALPHA (the noise effect's blank textures).
+    int32_t format = 0;
+};
+
+// False, leaving `info` as it is, for a handle the record does not hold: 0,
+// deleted, or made elsewhere.
+bool textureInfo(uint32_t handle, TextureInfo& info);
+// Makes or replaces the record of a texture whose level 0 was specified
+// anew, as growing a copy target does. Handle 0 is ignored.
+void recordTexture(uint32_t handle, const TextureInfo& info);
+// The handle bound last by bindTexture or by making a texture here; 0 at
+// first and after the bound texture is deleted. Binding with glBindTexture
+// directly, or glPopAttrib restoring a binding, goes unseen.
+uint32_t boundTextureHandle();
+// GL_RGBA, GL_LUMINANCE_ALPHA and GL_ALPHA carry alpha.
+bool formatHasAlpha(int32_t format);
 
 // ---- Texture sets ---------------------------------------------------------
 

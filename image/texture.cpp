@@ -1,6 +1,6 @@
 // OpenGL textures made from decoded images, blank copy targets and the
 // small binding and filtering helpers.
-#include "image/image.h"
+#include "image/image_local.h"
 
 #include "glapi/glapi.h"
 
@@ -16,11 +16,14 @@ bool isMipmapFilter(int32_t mode) {
            mode == GL_NEAREST_MIPMAP_LINEAR || mode == GL_LINEAR_MIPMAP_LINEAR;
 }
 
+// GLU scales level 0 to the nearest powers of two by the same rule as
+// nearestPowerOfTwo.
 void makeMipmappedTexture(uint32_t* handle, int32_t width, int32_t height, GLenum format,
                           const uint8_t* data) {
     glGenTextures(1, handle);
-    glBindTexture(GL_TEXTURE_2D, *handle);
-    gluBuild2DMipmaps(GL_TEXTURE_2D, GLint(format), width, height, format, GL_UNSIGNED_BYTE, data);
+    bindTexture(handle);
+    if (gluBuild2DMipmaps(GL_TEXTURE_2D, GLint(format), width, height, format, GL_UNSIGNED_BYTE, data) == 0)
+        recordTexture(*handle, {nearestPowerOfTwo(width), nearestPowerOfTwo(height), int32_t(format)});
 }
 
 // Level 0 only, at power-of-two sizes; `data` is scaled there when the
@@ -38,11 +41,12 @@ void makePlainTexture(uint32_t* handle, int32_t width, int32_t height, GLenum fo
         data = scaled.data();
     }
     glGenTextures(1, handle);
-    glBindTexture(GL_TEXTURE_2D, *handle);
+    bindTexture(handle);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), targetWidth, targetHeight, 0, format, GL_UNSIGNED_BYTE,
                  data);
+    recordTexture(*handle, {targetWidth, targetHeight, int32_t(format)});
 }
 
 // One byte per pixel, plus the alpha byte for 32-bit images.
@@ -84,7 +88,10 @@ void setTextureWrap(int32_t mode) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, mode);
 }
 
-void bindTexture(const uint32_t* handle) { glBindTexture(GL_TEXTURE_2D, *handle); }
+void bindTexture(const uint32_t* handle) {
+    glBindTexture(GL_TEXTURE_2D, *handle);
+    noteBoundTexture(*handle);
+}
 
 void bindNamedTexture(const char* name, int32_t format) {
     uint32_t handle = 0;
@@ -94,6 +101,7 @@ void bindNamedTexture(const char* name, int32_t format) {
 
 void deleteTexture(uint32_t* handle) {
     glDeleteTextures(1, handle);
+    forgetTexture(*handle);
     *handle = 0;
 }
 

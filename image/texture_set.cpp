@@ -1,6 +1,6 @@
 // Named texture sets: every image below a folder or an archive directory,
 // loaded once at start and looked up by upper-case file name.
-#include "image/image.h"
+#include "image/image_local.h"
 
 #include "data/data.h"
 #include "framework/framework.h"
@@ -219,6 +219,7 @@ void freeTextureSets() {
     while (TextureSet* set = sets.head) {
         sets.head = set->next;
         if (!set->textures.empty()) glDeleteTextures(GLsizei(set->textures.size()), set->textures.data());
+        for (uint32_t handle : set->textures) forgetTexture(handle);
         delete set;
     }
 }

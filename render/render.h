@@ -121,11 +121,12 @@ void printText3D(const BitmapFont& font, const Vec3& p, const char* format, ...)
 // (x, y)..(x + w, y + h); vertices are cut to integers towards zero.
 void drawTexturedRect(float u, float v, float du, float dv, float x, float y, float w, float h);
 // Copies the picture's rectangle at (x, y) into level 0 of the bound
-// texture at (xoffset, yoffset); all in units, scaled to the picture's
-// pixels. The texture must already hold an image large enough at 800 x 600;
-// with a render target of another size it grows by the same scale (keeping
-// its format, blank) before the first copy into it, so that the copy keeps
-// every pixel and texture coordinates keep their meaning.
+// texture (bound through bindTexture) at (xoffset, yoffset); all in units,
+// scaled to the picture's pixels. The texture must already hold an image
+// large enough at 800 x 600; with a render target of another size it grows
+// by the same scale (keeping its format, blank) before the first copy into
+// it, so that the copy keeps every pixel and texture coordinates keep their
+// meaning.
 void copyScreenToTexture(int32_t xoffset, int32_t yoffset, int32_t x, int32_t y, int32_t width,
                          int32_t height);
 
@@ -155,10 +156,17 @@ PixelRect fitPicture(int32_t width, int32_t height);
 // exact size is the window itself (renderTargetOpen stays false): its one
 // buffer keeps the picture between frames, and its frames stay bit for bit
 // what they were. Needs a current context. Returns false, leaving the show
-// drawing into the window, when framebuffer objects are missing or the size
-// is too large for the driver; renderTargetFailure then says why.
+// drawing into the window, when framebuffer objects are missing (OpenGL
+// below 3.0 without GL_ARB_framebuffer_object) or the size is too large
+// for the driver; renderTargetFailure then says why.
+// On the back end's paths (currentGlPath() other than GlPath::Legacy) the
+// window never serves as the picture: an OpenGL ES or WebGL window does not
+// keep its back buffer from frame to frame, and the show draws over its
+// last frame. There a render target is mandatory, and callers must treat
+// a false return as fatal.
 bool openRenderTarget(int32_t width, int32_t height, int32_t colorBits, bool presentToWindow = true);
-// Goes back to drawing into the window; safe to call without a target.
+// Goes back to drawing into the window; safe to call without a target,
+// and without a current context (then no GL is called).
 void closeRenderTarget();
 bool renderTargetOpen(); // a framebuffer object is drawn into
 const char* renderTargetFailure(); // why the last openRenderTarget failed; "" after success
@@ -172,9 +180,11 @@ int32_t renderHeight();
 // identity without a render target.
 PixelRect unitsToPixels(int32_t x, int32_t y, int32_t width, int32_t height);
 
-// Grows the bound texture, made at its size in units, by the render
-// target's scale, unless that was done already; nothing without a target.
-// See copyScreenToTexture.
+// Grows the texture bound last through bindTexture (or made last), made at
+// its size in units, by the render target's scale, unless that was done
+// already; its size and format come from the texture record (image.h),
+// which it updates. Nothing without a target, or for a texture the record
+// does not hold. See copyScreenToTexture.
 void growCopyTarget();
 
 // Copies the picture into the window's drawable (whose size is read each
@@ -206,6 +216,16 @@ bool softwareRenderer();
 // is drawn into instead (reported too, with the reason).
 bool openChosenRenderTarget(const char* program, const RenderSizeOption& option, int32_t colorBits,
                             int32_t nativeWidth = 0, int32_t nativeHeight = 0);
+
+// ---- GL context -----------------------------------------------------------
+
+// The GL context current on this thread, or null when there is none. An
+// owner of GL objects keeps the context it made them in and deletes them
+// only while that context is current: once it is gone, its objects went
+// with it, and GL must not be called. (A context made after another was
+// deleted may take its address, so owners still release what they made
+// before their context goes: the parts unload before the window closes.)
+const void* currentGlContext();
 
 // ---- Frame memory --------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "render/render.h"
 
 #include "framework/framework.h"
+#include "image/image.h"
 
 #include <SDL.h>
 #include "glapi/glapi.h"
@@ -20,66 +21,33 @@ namespace {
 constexpr int32_t kMinSize = 16;
 constexpr int32_t kMaxSize = 16384;
 
-// Framebuffer object entry points: GL 3.0 / ARB_framebuffer_object, or
-// the EXT pair (EXT_framebuffer_object with EXT_framebuffer_blit), whose
-// enums have the same values.
-struct FboFunctions {
-    PFNGLGENFRAMEBUFFERSPROC genFramebuffers = nullptr;
-    PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers = nullptr;
-    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = nullptr;
-    PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer = nullptr;
-    PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus = nullptr;
-    PFNGLGENRENDERBUFFERSPROC genRenderbuffers = nullptr;
-    PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = nullptr;
-    PFNGLBINDRENDERBUFFERPROC bindRenderbuffer = nullptr;
-    PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage = nullptr;
-    PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
-
-    bool complete() const {
-        return genFramebuffers && deleteFramebuffers && bindFramebuffer && framebufferRenderbuffer &&
-               checkFramebufferStatus && genRenderbuffers && deleteRenderbuffers && bindRenderbuffer &&
-               renderbufferStorage && blitFramebuffer;
+// True when the space-separated list (null: none) holds name as a word.
+bool hasExtension(const char* list, const char* name) {
+    const size_t length = std::strlen(name);
+    for (const char* p = list; p && *p;) {
+        while (*p == ' ') ++p;
+        const char* end = std::strchr(p, ' ');
+        const size_t word = end ? size_t(end - p) : std::strlen(p);
+        if (word == length && std::strncmp(p, name, length) == 0) return true;
+        p += word;
     }
-};
-
-template <typename F> void fetch(F& f, const char* name, const char* suffix) {
-    char full[64];
-    std::snprintf(full, sizeof full, "%s%s", name, suffix);
-    f = reinterpret_cast<F>(SDL_GL_GetProcAddress(full));
+    return false;
 }
 
-bool glVersionAtLeast3() {
+// Framebuffer objects with blitting: OpenGL 3.0 or later (the back end
+// reports "3.0"), or GL_ARB_framebuffer_object. Their calls go through the
+// entry-point table by their GL names, which on the legacy path are the
+// driver's core functions: the EXT-suffixed ones are not used.
+bool framebufferObjectsAvailable() {
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    return version && std::atoi(version) >= 3;
-}
-
-// Empty when the driver offers no framebuffer objects with blitting.
-FboFunctions loadFboFunctions() {
-    const char* suffix = nullptr;
-    if (glVersionAtLeast3() || SDL_GL_ExtensionSupported("GL_ARB_framebuffer_object"))
-        suffix = "";
-    else if (SDL_GL_ExtensionSupported("GL_EXT_framebuffer_object") &&
-             SDL_GL_ExtensionSupported("GL_EXT_framebuffer_blit"))
-        suffix = "EXT";
-    FboFunctions f;
-    if (!suffix) return f;
-    fetch(f.genFramebuffers, "glGenFramebuffers", suffix);
-    fetch(f.deleteFramebuffers, "glDeleteFramebuffers", suffix);
-    fetch(f.bindFramebuffer, "glBindFramebuffer", suffix);
-    fetch(f.framebufferRenderbuffer, "glFramebufferRenderbuffer", suffix);
-    fetch(f.checkFramebufferStatus, "glCheckFramebufferStatus", suffix);
-    fetch(f.genRenderbuffers, "glGenRenderbuffers", suffix);
-    fetch(f.deleteRenderbuffers, "glDeleteRenderbuffers", suffix);
-    fetch(f.bindRenderbuffer, "glBindRenderbuffer", suffix);
-    fetch(f.renderbufferStorage, "glRenderbufferStorage", suffix);
-    fetch(f.blitFramebuffer, "glBlitFramebuffer", suffix);
-    return f;
+    if (version && std::atoi(version) >= 3) return true;
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    return hasExtension(extensions, "GL_ARB_framebuffer_object");
 }
 
 struct RenderTarget {
     bool open = false;
     bool present = true;
-    FboFunctions gl;
     GLuint framebuffer = 0;
     GLuint color = 0;
     GLuint depthStencil = 0;
@@ -92,26 +60,25 @@ char failure[160] = "";
 // texture no longer has the grown size was deleted and made again: it is
 // grown again.
 struct GrownTexture {
-    GLuint handle;
-    GLint width, height; // pixels after growing
+    uint32_t handle;
+    int32_t width, height; // pixels after growing
 };
 std::vector<GrownTexture> grownTextures;
 
 void deleteObjects(RenderTarget& t) {
-    if (!t.gl.complete()) return;
-    t.gl.bindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (t.framebuffer) t.gl.deleteFramebuffers(1, &t.framebuffer);
-    if (t.color) t.gl.deleteRenderbuffers(1, &t.color);
-    if (t.depthStencil) t.gl.deleteRenderbuffers(1, &t.depthStencil);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (t.framebuffer) glDeleteFramebuffers(1, &t.framebuffer);
+    if (t.color) glDeleteRenderbuffers(1, &t.color);
+    if (t.depthStencil) glDeleteRenderbuffers(1, &t.depthStencil);
     t.framebuffer = t.color = t.depthStencil = 0;
 }
 
-GLuint makeRenderbuffer(const FboFunctions& gl, GLenum format, int32_t width, int32_t height) {
+GLuint makeRenderbuffer(GLenum format, int32_t width, int32_t height) {
     GLuint handle = 0;
-    gl.genRenderbuffers(1, &handle);
-    gl.bindRenderbuffer(GL_RENDERBUFFER, handle);
-    gl.renderbufferStorage(GL_RENDERBUFFER, format, width, height);
-    gl.bindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenRenderbuffers(1, &handle);
+    glBindRenderbuffer(GL_RENDERBUFFER, handle);
+    glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
     return handle;
 }
 
@@ -150,8 +117,11 @@ void drawableSize(int32_t& width, int32_t& height) {
 // between frames just as a framebuffer object does, and nobody sees it. A
 // picture of its exact size and depth is drawn there: Mesa rasterises a
 // few edge pixels of a framebuffer object differently from a window, and
-// this keeps such frames exactly as they were before render targets.
+// this keeps such frames exactly as they were before render targets. Not
+// on the back end's paths: an OpenGL ES or WebGL window keeps nothing
+// between frames.
 bool windowServesAsPicture(const PixelRect& picture, int32_t colorBits) {
+    if (currentGlPath() != GlPath::Legacy) return false;
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || std::strcmp(driver, "offscreen") != 0 || colorBits == 16) return false;
     int32_t w = 0, h = 0;
@@ -182,8 +152,7 @@ bool openRenderTarget(int32_t width, int32_t height, int32_t colorBits, bool pre
     const PixelRect picture = fitPicture(width, height);
     if (windowServesAsPicture(picture, colorBits)) return true;
     RenderTarget t;
-    t.gl = loadFboFunctions();
-    if (!t.gl.complete()) {
+    if (!framebufferObjectsAvailable()) {
         std::snprintf(failure, sizeof failure, "%s offers no framebuffer objects", rendererName());
         return false;
     }
@@ -201,14 +170,14 @@ bool openRenderTarget(int32_t width, int32_t height, int32_t colorBits, bool pre
     t.width = picture.width;
     t.height = picture.height;
     t.present = presentToWindow;
-    t.color = makeRenderbuffer(t.gl, colorBits == 16 ? GL_RGB565 : GL_RGB8, t.width, t.height);
-    t.depthStencil = makeRenderbuffer(t.gl, GL_DEPTH24_STENCIL8, t.width, t.height);
-    t.gl.genFramebuffers(1, &t.framebuffer);
-    t.gl.bindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
-    t.gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.color);
-    t.gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depthStencil);
-    t.gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depthStencil);
-    const GLenum status = t.gl.checkFramebufferStatus(GL_FRAMEBUFFER);
+    t.color = makeRenderbuffer(colorBits == 16 ? GL_RGB565 : GL_RGB8, t.width, t.height);
+    t.depthStencil = makeRenderbuffer(GL_DEPTH24_STENCIL8, t.width, t.height);
+    glGenFramebuffers(1, &t.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.color);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depthStencil);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depthStencil);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE || glGetError() != GL_NO_ERROR) {
         std::snprintf(failure, sizeof failure, "a %dx%d framebuffer is incomplete (status 0x%04X)", t.width,
                       t.height, unsigned(status));
@@ -227,10 +196,12 @@ bool openRenderTarget(int32_t width, int32_t height, int32_t colorBits, bool pre
 void closeRenderTarget() {
     if (!target.open) return;
     setPresentHook(nullptr);
-    deleteObjects(target);
+    // Once the context is gone, its objects went with it.
+    const bool current = currentGlContext() != nullptr;
+    if (current) deleteObjects(target);
     target = RenderTarget();
     grownTextures.clear();
-    glViewport(0, 0, viewWindowWidth(), viewWindowHeight());
+    if (current) glViewport(0, 0, viewWindowWidth(), viewWindowHeight());
 }
 
 bool renderTargetOpen() { return target.open; }
@@ -255,26 +226,25 @@ PixelRect unitsToPixels(int32_t x, int32_t y, int32_t width, int32_t height) {
 }
 
 void growCopyTarget() {
-    // At scale 1 nothing grows; skip the texture queries on this per-frame path.
     if (!target.open || (target.width == kUnitsWidth && target.height == kUnitsHeight)) return;
-    GLint handle = 0, width = 0, height = 0, format = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &handle);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
-    if (handle == 0 || width <= 0 || height <= 0) return;
+    const uint32_t handle = boundTextureHandle();
+    TextureInfo info;
+    if (handle == 0 || !textureInfo(handle, info) || info.width <= 0 || info.height <= 0) return;
     auto known = std::find_if(grownTextures.begin(), grownTextures.end(),
-                              [&](const GrownTexture& t) { return t.handle == GLuint(handle); });
-    if (known != grownTextures.end() && known->width == width && known->height == height) return;
-    const PixelRect grown = unitsToPixels(0, 0, width, height);
-    if (grown.width == width && grown.height == height) return;
+                              [&](const GrownTexture& t) { return t.handle == handle; });
+    if (known != grownTextures.end() && known->width == info.width && known->height == info.height) return;
+    const PixelRect grown = unitsToPixels(0, 0, info.width, info.height);
+    if (grown.width == info.width && grown.height == info.height) return;
+    // 4 bytes a texel covers every format; the data's format is the
+    // texture's own, as OpenGL ES requires.
     const std::vector<uint8_t> zeros(size_t(grown.width) * size_t(grown.height) * 4, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, format, grown.width, grown.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 zeros.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, info.format, grown.width, grown.height, 0, GLenum(info.format),
+                 GL_UNSIGNED_BYTE, zeros.data());
+    recordTexture(handle, {grown.width, grown.height, info.format});
     if (known != grownTextures.end())
-        *known = {GLuint(handle), grown.width, grown.height};
+        *known = {handle, grown.width, grown.height};
     else
-        grownTextures.push_back({GLuint(handle), grown.width, grown.height});
+        grownTextures.push_back({handle, grown.width, grown.height});
 }
 
 void presentRenderTarget() {
@@ -292,15 +262,15 @@ void presentRenderTarget() {
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
-    target.gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     if (out.width != w || out.height != h) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     }
     const bool sameSize = out.width == target.width && out.height == target.height;
-    target.gl.blitFramebuffer(0, 0, target.width, target.height, out.x, out.y, out.x + out.width,
-                              out.y + out.height, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
-    target.gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, target.framebuffer);
+    glBlitFramebuffer(0, 0, target.width, target.height, out.x, out.y, out.x + out.width, out.y + out.height,
+                      GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.framebuffer);
 
     glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
     glColorMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);

@@ -1,6 +1,6 @@
 // Scene engine: vector and matrix math with the fast sine table, animation
-// tracks, the scene records, the object tree, the .sce loader and writer,
-// and the scene drawing entry points.
+// tracks, triangles in GL buffer objects, the scene records, the object
+// tree, the .sce loader and writer, and the scene drawing entry points.
 //
 // Conventions: 32-bit floats throughout; angles in radians except a
 // camera's field of view and a spot light's cut-off (degrees); matrices are
@@ -208,6 +208,87 @@ public:
     void evaluate(float time) override;
 };
 
+// ---- Buffer objects -------------------------------------------------------
+
+// Indexed triangles kept in GL buffer objects, so that drawing sends no
+// client-side array (OpenGL ES and WebGL take none): positions and normals
+// (3 floats per vertex each), texture coordinates (2 floats per vertex) and
+// 32-bit indices (3 per triangle), one buffer each. Main thread, context
+// current. Owns its buffers: not copyable, and a move hands them over.
+// They are deleted only while the context that made them is current
+// (currentGlContext); with another one current, or none, release calls no
+// GL, since the buffers went with their own context.
+struct TriangleBuffers {
+    uint32_t positionBuffer = 0, normalBuffer = 0, uvBuffer = 0, indexBuffer = 0; // GL names; 0 none
+    const void* context = nullptr; // the context the buffers were made in
+    size_t vertexCount = 0;
+    size_t indexCount = 0;
+    // The last index's vertex: draw leaves its normal and coordinates
+    // current, from these copies.
+    uint32_t lastVertex = 0;
+    float lastNormal[3] = {0, 0, 0};
+    float lastUv[2] = {0, 0};
+
+    TriangleBuffers() = default;
+    TriangleBuffers(const TriangleBuffers&) = delete;
+    TriangleBuffers& operator=(const TriangleBuffers&) = delete;
+    TriangleBuffers(TriangleBuffers&& other) noexcept;
+    TriangleBuffers& operator=(TriangleBuffers&& other) noexcept;
+    ~TriangleBuffers();
+
+    // Specifies vertexCount vertices' texture coordinates and the indices,
+    // every one below vertexCount; makes the buffers at the first call (none
+    // for no index). Positions and normals are undefined until setVertices.
+    void setShape(const float* uvs, size_t vertexCount, const uint32_t* indices, size_t indexCount);
+    // Respecifies the positions and normals of all vertexCount vertices.
+    // Every call gives both buffers new storage (glBufferData), so that the
+    // previous frame's draw, perhaps still being rasterised, never holds it
+    // up. changesEveryFrame picks the usage hint.
+    void setVertices(const float* positions, const float* normals, bool changesEveryFrame);
+    // Draws indexCount / 3 triangles as the same corners sent one by one
+    // would: the current normal and texture coordinates end as the last
+    // corner's. Leaves the three client arrays disabled and GL_ARRAY_BUFFER
+    // and GL_ELEMENT_ARRAY_BUFFER bound to 0. Nothing without indices.
+    void draw() const;
+    // Deletes the buffers (see above) and empties the object; safe to call
+    // again.
+    void release();
+};
+
+// What drawMeshData keeps of a mesh from one draw to the next: its indexed
+// arrays in buffer objects, built at the first draw, one set for each
+// MAT_FACETED value. A cache, not part of the mesh's value: a copied mesh
+// starts without one, and a mesh assigned to drops its own.
+struct MeshDrawCache {
+    struct Arrays {
+        bool built = false;
+        TriangleBuffers buffers;
+        // Per array vertex: the corner it was made from, face index * 3 +
+        // 0..2, where its position and normal are read again when they
+        // change.
+        std::vector<uint32_t> corners;
+        int triangles = 0;     // faces drawn: those with every corner in range
+        uint32_t revision = 0; // the mesh's vertexRevision that the buffers hold
+        // The mesh's face, position and normal counts when built; other
+        // counts build again.
+        size_t faceCount = 0, positionCount = 0, normalCount = 0;
+    };
+    Arrays smooth;
+    Arrays faceted;
+
+    MeshDrawCache() = default;
+    MeshDrawCache(const MeshDrawCache&) {}
+    MeshDrawCache& operator=(const MeshDrawCache&) {
+        release();
+        return *this;
+    }
+    MeshDrawCache(MeshDrawCache&&) noexcept = default;
+    MeshDrawCache& operator=(MeshDrawCache&&) noexcept = default;
+    ~MeshDrawCache() = default;
+    // Deletes both sets; the next draw builds again.
+    void release();
+};
+
 // ---- Scene records --------------------------------------------------------
 
 enum : int {
@@ -249,6 +330,12 @@ struct MeshData {
     std::vector<Face> faces;
     std::vector<Vec3> positions;
     std::vector<Vec3> normals; // one per vertex, unit length after computeNormals
+    // Counts changes of positions or normals made after the mesh was drawn:
+    // whoever makes one bumps it (deformSkin does), and the next draw sends
+    // them again. Faces must not change once the mesh was drawn, unless
+    // drawCache.release() follows.
+    uint32_t vertexRevision = 0;
+    mutable MeshDrawCache drawCache; // filled by drawMeshData
 
     int faceCount() const { return int(faces.size()); }
     int vertexCount() const { return int(positions.size()); }
@@ -540,16 +627,17 @@ void setupLight(int slot);
 void setupLights(); // after setupCamera in a frame
 // Applies a material (none: defaultMaterial) and makes it current.
 void applyMaterial(const Material* material);
-// Draws indexCount / 3 triangles from vertex arrays (3 position, 3 normal
-// and 2 texture-coordinate floats per vertex) as the same corners sent one
-// by one would: the current normal and coordinates end as the last
-// corner's. Every index must be below the arrays' vertex count.
-void drawIndexedTriangles(const float* positions, const float* normals, const float* uvs, const uint32_t* indices,
-                          size_t indexCount);
 // Sends the triangles of a mesh (or a skin's deformed copy), shaped by
-// currentMaterial.
+// currentMaterial. Indexed arrays: corners that share a mesh vertex, its
+// texture coordinates and (faceted) its face normal become one array
+// vertex, lit once; values are the corners' own, bit for bit, and the
+// triangles keep their order. They are built into the mesh's drawCache at
+// the first draw with each MAT_FACETED value, and positions and normals
+// are sent again when vertexRevision changes. A wireframe material draws
+// one line strip in immediate mode instead.
 void drawMeshData(const MeshData& mesh);
-// Recomputes the skin's deformed copy from the rest pose of mesh.
+// Recomputes the skin's deformed copy from the rest pose of mesh, and bumps
+// its vertexRevision.
 void deformSkin(SkinData& skin, const MeshData& mesh);
 
 constexpr int kLightSlots = 8;

@@ -214,16 +214,14 @@ namespace {
 
 constexpr uint32_t kNoCopy = ~uint32_t(0);
 
-// Vertex arrays for one glDrawElements call. Corners that share a mesh
-// vertex, its texture coordinates and (faceted) its face normal become one
-// array vertex, so the driver transforms and lights it once instead of once
-// per corner. The values are the ones the corners carry, bit for bit, and
-// the triangles keep their order. Grows to the largest mesh drawn, then
-// stays: meshes are drawn every frame, on the main thread only.
+// Vertex arrays for one mesh, built as drawMeshData describes. Scratch:
+// grows to the largest mesh built, then stays; drawing runs on the main
+// thread only.
 struct IndexedArrays {
     std::vector<GLfloat> positions; // 3 per array vertex
     std::vector<GLfloat> normals;   // 3 per array vertex
     std::vector<GLfloat> uvs;       // 2 per array vertex
+    std::vector<uint32_t> corners;  // per array vertex: face index * 3 + corner
     std::vector<uint32_t> indices;  // 3 per triangle
     std::vector<uint32_t> lastCopy; // per mesh vertex: its newest array vertex, or kNoCopy
 
@@ -231,13 +229,15 @@ struct IndexedArrays {
         positions.clear();
         normals.clear();
         uvs.clear();
+        corners.clear();
         indices.clear();
         lastCopy.assign(meshVertices, kNoCopy);
     }
 
     // The array vertex for a corner: the mesh vertex's newest copy when it
     // carries the same coordinates and normal, else a new one.
-    uint32_t corner(size_t vertex, const Vec3& position, const Vec3& normal, const float uv[2]) {
+    uint32_t corner(size_t vertex, const Vec3& position, const Vec3& normal, const float uv[2],
+                    uint32_t from) {
         const GLfloat n[3] = {normal.x, normal.y, normal.z};
         const uint32_t copy = lastCopy[vertex];
         if (copy != kNoCopy && std::memcmp(&uvs[size_t(copy) * 2], uv, 2 * sizeof(GLfloat)) == 0 &&
@@ -247,6 +247,7 @@ struct IndexedArrays {
         positions.insert(positions.end(), {position.x, position.y, position.z});
         normals.insert(normals.end(), n, n + 3);
         uvs.insert(uvs.end(), uv, uv + 2);
+        corners.push_back(from);
         lastCopy[vertex] = made;
         return made;
     }
@@ -257,27 +258,56 @@ bool cornersInRange(const Face& f, size_t count) {
     return size_t(unsigned(f.a)) < count && size_t(unsigned(f.b)) < count && size_t(unsigned(f.c)) < count;
 }
 
-} // namespace
+int cornerVertex(const Face& f, uint32_t k) { return k == 0 ? f.a : k == 1 ? f.b : f.c; }
 
-void drawIndexedTriangles(const float* positions, const float* normals, const float* uvs,
-                          const uint32_t* indices, size_t indexCount) {
-    if (indexCount == 0) return;
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, positions);
-    glNormalPointer(GL_FLOAT, 0, normals);
-    glTexCoordPointer(2, GL_FLOAT, 0, uvs);
-    glDrawElements(GL_TRIANGLES, GLsizei(indexCount), GL_UNSIGNED_INT, indices);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    // The current normal and coordinates are those of the last corner, as
-    // after the same corners sent one by one.
-    const size_t last = indices[indexCount - 1];
-    glNormal3fv(&normals[last * 3]);
-    glTexCoord2fv(&uvs[last * 2]);
+void buildArrays(const MeshData& mesh, bool faceted, size_t normalCount, MeshDrawCache::Arrays& out) {
+    IndexedArrays& arrays = indexedArrays;
+    arrays.clear(mesh.positions.size());
+    int triangles = 0;
+    for (size_t i = 0; i < mesh.faces.size(); ++i) {
+        const Face& f = mesh.faces[i];
+        if (!cornersInRange(f, normalCount)) continue;
+        ++triangles;
+        const float* uvs[3] = {f.uvA, f.uvB, f.uvC};
+        for (uint32_t k = 0; k < 3; ++k) {
+            const size_t v = size_t(cornerVertex(f, k));
+            arrays.indices.push_back(arrays.corner(v, mesh.positions[v], faceted ? f.normal : mesh.normals[v],
+                                                   uvs[k], uint32_t(i * 3 + k)));
+        }
+    }
+    out.built = true;
+    out.corners = arrays.corners;
+    out.triangles = triangles;
+    out.revision = mesh.vertexRevision;
+    out.faceCount = mesh.faces.size();
+    out.positionCount = mesh.positions.size();
+    out.normalCount = mesh.normals.size();
+    out.buffers.setShape(arrays.uvs.data(), arrays.corners.size(), arrays.indices.data(),
+                         arrays.indices.size());
+    out.buffers.setVertices(arrays.positions.data(), arrays.normals.data(), false);
 }
+
+// The positions and normals of built arrays, read again from the corners
+// they were made from: what building them again would give, since which
+// corners share an array vertex depends on the faces alone.
+void sendVerticesAgain(const MeshData& mesh, bool faceted, MeshDrawCache::Arrays& a) {
+    std::vector<GLfloat>& positions = indexedArrays.positions;
+    std::vector<GLfloat>& normals = indexedArrays.normals;
+    positions.clear();
+    normals.clear();
+    for (uint32_t from : a.corners) {
+        const Face& f = mesh.faces[from / 3];
+        const size_t v = size_t(cornerVertex(f, from % 3));
+        const Vec3& p = mesh.positions[v];
+        const Vec3& n = faceted ? f.normal : mesh.normals[v];
+        positions.insert(positions.end(), {p.x, p.y, p.z});
+        normals.insert(normals.end(), {n.x, n.y, n.z});
+    }
+    a.revision = mesh.vertexRevision;
+    a.buffers.setVertices(positions.data(), normals.data(), true);
+}
+
+} // namespace
 
 void drawMeshData(const MeshData& mesh) {
     const bool faceted = currentMaterial->flags & MAT_FACETED;
@@ -309,21 +339,16 @@ void drawMeshData(const MeshData& mesh) {
         return;
     }
 
-    IndexedArrays& arrays = indexedArrays;
-    arrays.clear(vertexCount);
-    for (const Face& f : mesh.faces) {
-        if (!cornersInRange(f, normalCount)) continue;
-        ++trianglesDrawn;
-        const int corners[3] = {f.a, f.b, f.c};
-        const float* uvs[3] = {f.uvA, f.uvB, f.uvC};
-        for (int k = 0; k < 3; ++k) {
-            const size_t v = size_t(corners[k]);
-            arrays.indices.push_back(
-                arrays.corner(v, mesh.positions[v], faceted ? f.normal : mesh.normals[v], uvs[k]));
-        }
-    }
-    drawIndexedTriangles(arrays.positions.data(), arrays.normals.data(), arrays.uvs.data(), arrays.indices.data(),
-                         arrays.indices.size());
+    MeshDrawCache::Arrays& arrays = faceted ? mesh.drawCache.faceted : mesh.drawCache.smooth;
+    const bool stale = !arrays.built || arrays.faceCount != mesh.faces.size() ||
+                       arrays.positionCount != vertexCount || arrays.normalCount != mesh.normals.size() ||
+                       (arrays.buffers.indexCount != 0 && arrays.buffers.context != currentGlContext());
+    if (stale)
+        buildArrays(mesh, faceted, normalCount, arrays);
+    else if (arrays.revision != mesh.vertexRevision)
+        sendVerticesAgain(mesh, faceted, arrays);
+    trianglesDrawn += arrays.triangles;
+    arrays.buffers.draw();
 }
 
 void deformSkin(SkinData& skin, const MeshData& mesh) {
@@ -366,6 +391,7 @@ void deformSkin(SkinData& skin, const MeshData& mesh) {
         skin.positions[size_t(v)] = position;
         skin.normals[size_t(v)] = normal; // not renormalised: GL_NORMALIZE does it
     }
+    ++skin.vertexRevision;
 }
 
 void MeshObject::draw(int pass, int options) {

@@ -133,6 +133,32 @@ TEST_F(EffectsDraw, WaterShowsFromAboveThroughTheMirroringCamera) {
     EXPECT_EQ(integer(GL_DEPTH_WRITEMASK), GL_FALSE);
 }
 
+// Coordinates and indices stay in their buffers; every draw sends the
+// newest heights and normals again, whole.
+TEST_F(EffectsDraw, WaterSendsItsHeightsWithEveryDraw) {
+    placeCamera(translation(Vec3(0, 60, 0)));
+    GLuint texture = whiteTexture();
+    auto water = std::make_unique<WaterSurface>("X", 10, 10, 1, 0.95f, 0);
+    water->material.textureRgb = texture; // feedback skips the texture stage without one
+    BufferCallCount calls;
+    float depth[2] = {0, 0};
+    for (int frame = 0; frame < 2; ++frame) {
+        water->heights[5 * 10 + 5] = frame == 0 ? 3.0f : -3.0f;
+        const std::vector<FeedbackPrimitive> prims = capture([&] { water->draw(0, 0); });
+        for (const FeedbackPrimitive& p : prims)
+            for (const FeedbackVertex& v : p.vertices)
+                if (std::fabs(v.s - 0.5f) < 1e-4f && std::fabs(v.t - 0.5f) < 1e-4f) depth[frame] = v.z;
+        EXPECT_TRUE(noBufferBound());
+    }
+    EXPECT_LT(depth[0], depth[1]); // raised, then lowered
+    EXPECT_EQ(calls.generated, 4);
+    EXPECT_EQ(calls.specified, 2 + 2 * 2); // shape once, positions and normals per draw
+    EXPECT_EQ(calls.patched, 0);
+    water.reset();
+    EXPECT_EQ(calls.deleted, 4);
+    glDeleteTextures(1, &texture);
+}
+
 // Grid coordinates are scaled to span the image once; with texture
 // generation the scaling first undoes the axis lengths of the modelview.
 TEST_F(EffectsDraw, WaterTextureMatrixWithAndWithoutGeneration) {
@@ -271,15 +297,12 @@ TEST_F(EffectsDraw, TunnelRingsSwayAndTextureRunsAlongTheTube) {
 // both.
 TEST_F(EffectsDraw, TunnelSendsTheRepeatedTurnOnceWithTheSamePicture) {
     Tunnel tunnel("X", 80, 30, 100);
-    GLuint gradient = 0;
-    glGenTextures(1, &gradient);
-    glBindTexture(GL_TEXTURE_2D, gradient);
+    uint32_t gradient = 0; // made through the engine, so that its record says it has no alpha
+    createBlankTexture(&gradient, 64, 1, GL_RGB);
     std::vector<uint8_t> texels(64 * 3);
     for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint8_t(i * 4 / 3);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 64, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 64, 1, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+    setTextureWrap(GL_CLAMP_TO_EDGE);
     tunnel.material.textureRgb = tunnel.material.textureLuminance = gradient;
     tunnel.animate(25);
     auto picture = [&](bool stencil) {
@@ -300,7 +323,51 @@ TEST_F(EffectsDraw, TunnelSendsTheRepeatedTurnOnceWithTheSamePicture) {
     EXPECT_TRUE(both == once);
     EXPECT_NE(std::count(both.begin(), both.end(), both[0]), std::ptrdiff_t(both.size())); // not one flat colour
 
-    glDeleteTextures(1, &gradient);
+    deleteTexture(&gradient);
+}
+
+// Under the alpha test the turns may differ where the texture has alpha:
+// the tube then sends both, and it must assume alpha in a texture that the
+// texture record does not know.
+TEST_F(EffectsDraw, TunnelSendsBothTurnsWhenItsTextureMayHaveAlpha) {
+    uint32_t rgb = 0, rgba = 0, grey = 0, greyAlpha = 0, stranger = 0;
+    createBlankTexture(&rgb, 4, 4, GL_RGB);
+    createBlankTexture(&rgba, 4, 4, GL_RGBA);
+    createBlankTexture(&grey, 4, 4, GL_LUMINANCE);
+    createBlankTexture(&greyAlpha, 4, 4, GL_LUMINANCE_ALPHA);
+    glGenTextures(1, &stranger);
+    glBindTexture(GL_TEXTURE_2D, stranger);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 4, 4, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    const struct {
+        const char* what;
+        uint32_t texture;
+        size_t turns;
+    } cases[] = {{"none", 0, 1},        {"RGB", rgb, 1},       {"RGBA", rgba, 2},
+                 {"grey", grey, 1},     {"grey and alpha", greyAlpha, 2},
+                 {"not in the record", stranger, 2}};
+    // Seen obliquely from outside, orthographically: nothing is clipped.
+    const int rings = 4, segments = 30;
+    Tunnel tunnel("X", rings, segments, 100);
+    currentCamera->viewMatrix =
+        product(product(scaling(0.1f, 0.1f, 0.1f), rotationAxisAngle(Vec3(1, 1, 0.3f), 0.9f)),
+                translation(Vec3(0, 0, -4)));
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    ASSERT_TRUE(glIsEnabled(GL_ALPHA_TEST));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tunnel.material.textureRgb = tunnel.material.textureLuminance = c.texture;
+        size_t sent = 0;
+        for (GLenum face : {GL_BACK, GL_FRONT}) {
+            glCullFace(face);
+            sent += capture([&] { tunnel.draw(0, 0); }).size();
+        }
+        glCullFace(GL_BACK);
+        EXPECT_EQ(sent, size_t(rings * segments) * c.turns);
+    }
+    for (uint32_t* t : {&rgb, &rgba, &grey, &greyAlpha}) deleteTexture(t);
+    glDeleteTextures(1, &stranger);
 }
 
 TEST_F(EffectsDraw, TunnelFillsTheViewFromACameraOnItsAxis) {

@@ -160,10 +160,17 @@ TEST_F(TextureSetTest, PackedArchiveServesItsImagesByName) {
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->count, 2);
 
+    // The texture record holds every set texture until the sets go.
+    TextureInfo info;
+    ASSERT_TRUE(textureInfo(grey, info));
+    EXPECT_EQ(info.format, GL_LUMINANCE_ALPHA);
+
     // The sets are released by the shut-down hook that the load installed.
     unloadAllParts();
     EXPECT_EQ(firstTextureSet(), nullptr);
     EXPECT_FALSE(glIsTexture(rgb));
+    EXPECT_FALSE(textureInfo(rgb, info));
+    EXPECT_FALSE(textureInfo(grey, info));
     EXPECT_EQ(getTexture("a.bmp", &missing, GL_RGB), 1);
 }
 

@@ -193,6 +193,58 @@ TEST_F(TextureTest, BlankTextureIsZeroAtPowerOfTwoSizes) {
     deleteTexture(&handle);
 }
 
+// The record answers what GL would: level 0's size (after the scaling to
+// powers of two, by GLU's rule for mipmaps) and the internal format.
+TEST_F(TextureTest, TheRecordHoldsWhatGlMadeUntilDeleted) {
+    const std::string rgba = file("rec_rgba.tga", solidTga(5, 3, 32, 1, 2, 3, 4));
+    const std::string rgb = file("rec_rgb.bmp", solidBmp(12, 6, 1, 2, 3));
+    const struct Case {
+        const char* what;
+        std::string path; // empty: a blank texture of `width` x `height`
+        int32_t filter, format, width, height;
+    } cases[] = {
+        {"mipmapped, 32 bits", rgba, GL_LINEAR_MIPMAP_NEAREST, GL_RGB, 0, 0},
+        {"mipmapped grey, ties go up", rgb, GL_NEAREST_MIPMAP_LINEAR, GL_LUMINANCE, 0, 0},
+        {"plain grey, 32 bits", rgba, GL_NEAREST, GL_LUMINANCE, 0, 0},
+        {"plain, scaled", rgb, GL_LINEAR, GL_RGB, 0, 0},
+        {"blank", "", 0, GL_RGB, 100, 50},
+        {"blank alpha", "", 0, GL_ALPHA, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint32_t handle = 0;
+        if (c.path.empty()) {
+            createBlankTexture(&handle, c.width, c.height, c.format);
+        } else {
+            textureFilterMode = c.filter;
+            ASSERT_EQ(loadTexture(c.path.c_str(), &handle, c.format), 0);
+        }
+        EXPECT_EQ(boundTextureHandle(), handle); // making a texture binds it
+        TextureInfo info;
+        ASSERT_TRUE(textureInfo(handle, info));
+        EXPECT_EQ(info.width, level(handle, GL_TEXTURE_WIDTH));
+        EXPECT_EQ(info.height, level(handle, GL_TEXTURE_HEIGHT));
+        EXPECT_EQ(info.format, level(handle, GL_TEXTURE_INTERNAL_FORMAT));
+        const uint32_t deleted = handle;
+        deleteTexture(&handle);
+        EXPECT_FALSE(textureInfo(deleted, info));
+        EXPECT_EQ(boundTextureHandle(), 0u); // as GL unbinds a deleted texture
+    }
+    TextureInfo untouched{7, 8, 9};
+    EXPECT_FALSE(textureInfo(0, untouched));
+    EXPECT_EQ(untouched.width, 7);
+
+    // Only deleting the bound texture unbinds it.
+    uint32_t a = 0, b = 0;
+    createBlankTexture(&a, 4, 4, GL_RGB);
+    createBlankTexture(&b, 4, 4, GL_RGB);
+    bindTexture(&a);
+    EXPECT_EQ(boundTextureHandle(), a);
+    deleteTexture(&b);
+    EXPECT_EQ(boundTextureHandle(), a);
+    deleteTexture(&a);
+}
+
 TEST_F(TextureTest, FilterWrapAndBindingHelpers) {
     uint32_t handle = 0;
     createBlankTexture(&handle, 4, 4, GL_RGB);

@@ -7,6 +7,11 @@
 #include "framework/framework.h"
 #include "render/render.h"
 
+// The entry-point table itself, for BufferCallCount; the tests' own GL calls
+// keep going to the driver directly.
+#define GLAPI_NO_REMAP 1
+#include "glapi/glapi.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,6 +146,48 @@ inline Box boxOf(const std::vector<FeedbackPrimitive>& prims, size_t first, size
             b.t0 = std::min(b.t0, v.t), b.t1 = std::max(b.t1, v.t);
         }
     return b;
+}
+
+// Counts the buffer-object calls that go through the GL table while it
+// lives, passing each on to the function it replaced.
+struct BufferCallCount {
+    static inline int generated = 0; // buffer names made
+    static inline int deleted = 0;   // buffer names deleted
+    static inline int specified = 0; // glBufferData calls
+    static inline int patched = 0;   // glBufferSubData calls
+    static inline GlApi saved;
+
+    BufferCallCount() {
+        saved = glapi;
+        generated = deleted = specified = patched = 0;
+        glapi.glGenBuffers = [](GLsizei n, GLuint* names) {
+            generated += n;
+            saved.glGenBuffers(n, names);
+        };
+        glapi.glDeleteBuffers = [](GLsizei n, const GLuint* names) {
+            deleted += n;
+            saved.glDeleteBuffers(n, names);
+        };
+        glapi.glBufferData = [](GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
+            ++specified;
+            saved.glBufferData(target, size, data, usage);
+        };
+        glapi.glBufferSubData = [](GLenum target, GLintptr offset, GLsizeiptr size, const void* data) {
+            ++patched;
+            saved.glBufferSubData(target, offset, size, data);
+        };
+    }
+    ~BufferCallCount() { glapi = saved; }
+    BufferCallCount(const BufferCallCount&) = delete;
+    BufferCallCount& operator=(const BufferCallCount&) = delete;
+};
+
+// True when no buffer object is bound where vertex arrays would take it.
+inline bool noBufferBound() {
+    GLint array = -1, elements = -1;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &array);
+    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &elements);
+    return array == 0 && elements == 0;
 }
 
 // A cube of half size h around the origin, wound so that every face is

@@ -441,6 +441,73 @@ TEST_F(SceneDraw, MeshesReachTheRasteriserAsCornersSentOneByOne) {
     clearLightSlots();
 }
 
+// Built at the first draw with each normal kind, drawn from then on without
+// sending anything again, and deleted with the mesh.
+TEST_F(SceneDraw, MeshBuffersAreMadeOncePerNormalKindAndGoWithTheMesh) {
+    Material smooth = flatMaterial(1, 1, 1);
+    smooth.flags = 0;
+    auto scene = std::make_unique<CubeScene>(std::vector<Material>{flatMaterial(1, 1, 1), smooth});
+    MeshObject* cube = scene->addCube(&scene->root, Vec3(0, -10, 0), 0);
+    BufferCallCount calls;
+    for (int frame = 0; frame < 3; ++frame) {
+        trianglesDrawn = 0;
+        scene->root.draw(0, 0);
+        EXPECT_EQ(trianglesDrawn, 12);
+    }
+    EXPECT_EQ(calls.generated, 4); // positions, normals, coordinates, indices
+    EXPECT_EQ(calls.specified, 4);
+    EXPECT_TRUE(noBufferBound());
+    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+
+    cube->material = &scene->root.materials[1];
+    scene->root.draw(0, 0);
+    cube->material = &scene->root.materials[0];
+    scene->root.draw(0, 0);
+    EXPECT_EQ(calls.generated, 8);
+    EXPECT_EQ(calls.specified, 8);
+
+    // A copy builds its own; a mesh assigned to drops what it had.
+    const MeshData copy = scene->root.meshes[0];
+    EXPECT_FALSE(copy.drawCache.faceted.built);
+    MeshData other = cubeMesh(2);
+    drawMeshData(other);
+    EXPECT_EQ(calls.generated, 12);
+    other = copy;
+    EXPECT_EQ(calls.deleted, 4);
+
+    scene.reset();
+    EXPECT_EQ(calls.deleted, 12);
+    EXPECT_EQ(calls.patched, 0);
+}
+
+// Buffers belong to the context that made them: another context builds its
+// own, and releasing calls no GL where that context is not current.
+TEST_F(SceneDraw, MeshBuffersStayWithTheirContext) {
+    MeshData mesh = cubeMesh();
+    BufferCallCount calls;
+    drawMeshData(mesh);
+    EXPECT_EQ(calls.generated, 4);
+    {
+        TestGlContext other(64, 64);
+        ASSERT_TRUE(other.ok()) << SDL_GetError();
+        drawMeshData(mesh);
+        EXPECT_EQ(calls.generated, 8);
+        EXPECT_EQ(calls.deleted, 0); // the first context's names mean nothing here
+        SDL_GL_MakeCurrent(context().window, context().context);
+    }
+    drawMeshData(mesh); // what the other context made went with it
+    EXPECT_EQ(calls.generated, 12);
+    EXPECT_EQ(calls.deleted, 0);
+
+    SDL_GL_MakeCurrent(context().window, nullptr);
+    mesh.drawCache.release();
+    SDL_GL_MakeCurrent(context().window, context().context);
+    EXPECT_EQ(calls.deleted, 0);
+    EXPECT_FALSE(mesh.drawCache.faceted.built);
+}
+
 // ---- Lights -----------------------------------------------------------------
 
 TEST_F(SceneDraw, NinthLightFindsNoSlot) {
@@ -585,6 +652,98 @@ TEST_F(SceneDraw, SkinnedMeshFollowsItsBone) {
     int count = 0;
     brightCentroid(x2, y2, count);
     EXPECT_NEAR(x2, x1, 1);
+}
+
+// After the first frame only positions and normals go to GL again, and
+// only after a deformation.
+TEST_F(SceneDraw, SkinnedMeshSendsOnlyItsVerticesAgain) {
+    SkinnedQuad q;
+    BufferCallCount calls;
+    q.root.draw(0, 0);
+    EXPECT_EQ(calls.generated, 4);
+    EXPECT_EQ(calls.specified, 4);
+    for (int frame = 1; frame <= 3; ++frame) {
+        q.bone->localMatrix = translation(Vec3(0.5f * float(frame), -10, 0));
+        q.root.draw(0, 0);
+        EXPECT_EQ(calls.specified, 4 + 2 * frame);
+    }
+    q.root.draw(0, 1); // no deformation
+    EXPECT_EQ(calls.specified, 10);
+    EXPECT_EQ(calls.generated, 4);
+    EXPECT_EQ(calls.patched, 0); // whole buffers respecified, never patched
+    EXPECT_TRUE(noBufferBound());
+}
+
+// A deformed skin draws exactly as a mesh built from scratch of its
+// deformed copy: sending the vertices again gives what building gives.
+TEST_F(SceneDraw, DeformedSkinDrawsAsAMeshBuiltFromItsCopy) {
+    Scene lights;
+    Light* light = lights.add<Light>(1.0f, Color4(0.1f, 0.1f, 0.1f, 1), Color4(1, 0.8f, 0.6f, 1),
+                                     Color4(1, 1, 1, 1), 0, 180.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+    light->localMatrix = rotationAxisAngle(Vec3(1, 0, 1), 0.3f); // from behind the camera
+    registerLights(&lights);
+    setupCamera(&defaultCamera);
+    setupLights();
+    glEnable(GL_LIGHTING);
+    auto picture = [](Scene& root, GLfloat normal[4]) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        root.draw(0, 0);
+        glGetFloatv(GL_CURRENT_NORMAL, normal);
+        std::vector<uint8_t> rgb(800 * 600 * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 800, 600, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        return rgb;
+    };
+    for (int flags : {0, int(MAT_FACETED)}) {
+        SCOPED_TRACE(flags);
+        Material material = flatMaterial(0.9f, 0.7f, 0.5f);
+        material.flags = flags;
+        material.specular = Color4(0.6f, 0.6f, 0.6f, 1);
+        material.shininess = 12;
+
+        Scene root;
+        root.meshes.push_back(pyramidMesh());
+        root.materials.push_back(material);
+        SceneObject* bone = root.add<SceneObject>();
+        bone->localMatrix = translation(Vec3(0, -6, 0));
+        MeshObject* skinned = root.add<MeshObject>(&root.materials[0], &root.meshes[0]);
+        skinned->localMatrix = translation(Vec3(0, -6, 0));
+        auto skin = std::make_unique<SkinData>();
+        static_cast<MeshData&>(*skin) = root.meshes[0];
+        Bone b;
+        b.object = bone;
+        b.bindMatrix = bone->worldMatrix();
+        skin->bones.push_back(b);
+        skin->meshBindMatrix = skinned->worldMatrix();
+        const size_t vertices = root.meshes[0].positions.size();
+        skin->maxInfluences = 1;
+        skin->influenceCounts.assign(vertices, 1);
+        skin->weights.assign(vertices, 1.0f);
+        skin->boneIndices.assign(vertices, 0);
+        skinned->skin = std::move(skin);
+        skinned->computeBounds();
+        GLfloat normalA[4] = {}, normalB[4] = {};
+        picture(root, normalA); // the rest pose builds the arrays
+
+        bone->localMatrix =
+            product(translation(Vec3(0.4f, -6, 0.3f)), rotationAxisAngle(Vec3(1, 0.3f, 0.5f), 0.8f));
+        const std::vector<uint8_t> deformed = picture(root, normalA);
+
+        Scene twin;
+        twin.meshes.push_back(*skinned->skin); // the deformed copy, as a plain mesh
+        twin.materials.push_back(material);
+        MeshObject* plain = twin.add<MeshObject>(&twin.materials[0], &twin.meshes[0]);
+        plain->localMatrix = skinned->localMatrix;
+        plain->computeBounds();
+        const std::vector<uint8_t> built = picture(twin, normalB);
+
+        EXPECT_GT(std::count_if(built.begin(), built.end(), [](uint8_t v) { return v > 0; }), 3000);
+        EXPECT_TRUE(deformed == built) << "the pictures differ";
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(normalA[i], normalB[i]) << "current normal " << i;
+    }
+    glDisable(GL_LIGHTING);
+    clearLightSlots();
 }
 
 TEST_F(SceneDraw, SkinnedDrawingAllocatesNothingAfterTheFirstFrame) {

@@ -146,8 +146,25 @@ TEST_F(RenderTarget, ReadBackAndScreenCopiesComeFromThePicture) {
         for (size_t i = 0; i < texels.size(); i += 3)
             green += texels[i] == 0 && texels[i + 1] == 255 && texels[i + 2] == 0;
         EXPECT_EQ(green, size_t(w) * size_t(h));
+        TextureInfo info; // the record follows, format kept
+        ASSERT_TRUE(textureInfo(texture, info));
+        EXPECT_EQ(info.width, 115);
+        EXPECT_EQ(info.height, 115);
+        EXPECT_EQ(info.format, GL_RGB);
     }
     deleteTexture(&texture);
+
+    // Sizes come from the texture record alone: a texture made by direct GL
+    // calls is not grown.
+    GLuint stranger = 0;
+    glGenTextures(1, &stranger);
+    bindTexture(&stranger);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 64, 64, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    growCopyTarget();
+    GLint w = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    EXPECT_EQ(w, 64);
+    glDeleteTextures(1, &stranger);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
