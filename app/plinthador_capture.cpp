@@ -33,7 +33,7 @@ namespace {
 
 void printUsage(FILE* out) {
     std::fprintf(out, "usage: plinthador-capture [--from SECONDS] [--to SECONDS] [--size WxH] [--data DIR]\n"
-                         "                          [--video FILE.mp4] [--frames DIR]\n"
+                         "                          [--video FILE.mp4] [--frames DIR [--at SECONDS,...]]\n"
                          "                          [--contact-sheet FILE.png [--every SECONDS]]\n"
                          "                          [--bench [--plot FILE.png]] [--gl 1.1|es|core]\n"
                          "Plays the show frame by frame on a fixed clock, offscreen.\n"
@@ -44,6 +44,8 @@ void printUsage(FILE* out) {
                          "                   as the show finds them)\n"
                          "  --video FILE     an MP4 with the music's matching range (needs ffmpeg)\n"
                          "  --frames DIR     PNG files DIR/frame-NNNNNN.png, numbered by step (n/30 s)\n"
+                         "  --at S,S,...     with --frames: only the frames at these times, each drawn\n"
+                         "                   after 1.5 s of drawing, in place of --from and --to\n"
                          "  --contact-sheet  thumbnails every --every seconds (default 10)\n"
                          "  --bench          per-part render times; --plot charts them\n"
                          "  --gl 1.1|es|core draw with OpenGL 1.1 (default), or through the fixed-function\n"
@@ -94,6 +96,20 @@ bool parseOptions(int argc, char** argv, Options& o) {
             ok = text(o.video);
         else if (arg == "--frames")
             ok = text(o.framesDir);
+        else if (arg == "--at") {
+            std::string list;
+            ok = text(list);
+            o.atSeconds.clear();
+            for (size_t start = 0; ok && start <= list.size();) {
+                size_t comma = list.find(',', start);
+                if (comma == std::string::npos) comma = list.size();
+                double t = 0;
+                ok = parseSeconds(list.substr(start, comma - start).c_str(), t);
+                o.atSeconds.push_back(t);
+                start = comma + 1;
+            }
+            if (!ok) std::fprintf(stderr, "plinthador-capture: --at needs seconds, 0 or more, separated by commas\n");
+        }
         else if (arg == "--contact-sheet")
             ok = text(o.contactSheet);
         else if (arg == "--plot")
@@ -127,6 +143,15 @@ bool parseOptions(int argc, char** argv, Options& o) {
     if (!o.video.empty() && (o.size.width % 2 != 0 || o.size.height % 2 != 0)) {
         std::fprintf(stderr, "plinthador-capture: --video needs an even width and height\n");
         return false;
+    }
+    if (!o.atSeconds.empty()) {
+        if (o.framesDir.empty() || !o.video.empty() || !o.contactSheet.empty() || o.bench) {
+            std::fprintf(stderr, "plinthador-capture: --at goes with --frames alone\n");
+            return false;
+        }
+        std::sort(o.atSeconds.begin(), o.atSeconds.end());
+        o.fromSeconds = o.atSeconds.front();
+        o.toSeconds = o.atSeconds.back() + 0.02;
     }
     if (o.toSeconds >= 0.0 && o.toSeconds <= o.fromSeconds) {
         std::fprintf(stderr, "plinthador-capture: --to must be after --from\n");

@@ -6,7 +6,7 @@
 # and so does a capture that fails or whose log has a "gles: unsupported"
 # line (a call the back end left out). Prints a markdown table, one row a
 # frame, and a last row with each path's minimum. Captures run two at a
-# time (FIDELITY_JOBS).
+# time (FIDELITY_JOBS), each drawing every time in one run (--at).
 #
 # Args: source dir, build dir.
 set -u
@@ -35,31 +35,28 @@ times=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$SRC/tests/look/frames.txt" |
     awk '!seen[$2 + 0]++ { print $2, $1 }' | sort -n)
 [ -n "$times" ] || { echo "FAILED: no frames in $SRC/tests/look/frames.txt"; exit 1; }
 
-# One frame at $1 seconds, $2 in size, drawn with --gl $3, into
-# $WORK/$1-$2-$3/ with its log beside it; the exit status goes to .status.
+# The frames at every time, $1 in size, drawn with --gl $2, into
+# $WORK/$1-$2/ with its log beside it; the exit status goes to .status.
+at=$(awk '{ printf "%s%s", (NR > 1 ? "," : ""), $1 }' <<<"$times")
 shoot() {
-    local seconds=$1 size=$2 gl=$3 to out=$WORK/$1-$2-$3
-    to=$(awk -v s="$seconds" 'BEGIN { printf "%.3f", s + 0.02 }')
-    "$TOOL" --data "$DATA" --gl "$gl" --from "$seconds" --to "$to" --size "$size" --frames "$out" \
-        >"$out.log" 2>&1
+    local size=$1 gl=$2 out=$WORK/$1-$2
+    "$TOOL" --data "$DATA" --gl "$gl" --at "$at" --size "$size" --frames "$out" >"$out.log" 2>&1
     echo $? >"$out.status"
 }
 
 started=$SECONDS
 jobs=${FIDELITY_JOBS:-2}
 running=0
-while read -r seconds _; do
-    for size in $SIZES; do
-        for gl in $PATHS; do
-            shoot "$seconds" "$size" "$gl" &
-            running=$((running + 1))
-            if [ $running -ge "$jobs" ]; then
-                wait -n
-                running=$((running - 1))
-            fi
-        done
+for size in $SIZES; do
+    for gl in $PATHS; do
+        shoot "$size" "$gl" &
+        running=$((running + 1))
+        if [ $running -ge "$jobs" ]; then
+            wait -n
+            running=$((running - 1))
+        fi
     done
-done <<<"$times"
+done
 wait
 captured=$((SECONDS - started))
 
@@ -69,17 +66,17 @@ failed=0
 # empty, reported and failed when the capture failed. A "gles: unsupported"
 # line in its log is reported and fails.
 frameOf() {
-    local out=$WORK/$1-$2-$3 status frames
+    local out=$WORK/$2-$3 status
     status=$(cat "$out.status" 2>/dev/null)
-    frames=("$out"/frame-*.png)
-    FRAME=${frames[0]}
+    FRAME=$out/frame-$(awk -v s="$1" 'BEGIN { printf "%06d", int(s * 30 + 0.5) }').png
     if [ "$status" != 0 ] || [ ! -f "$FRAME" ]; then
         echo "FAILED: --gl $3 at $1 s, $2: no frame (status $status):"
         cat "$out.log"
         FRAME=
         failed=1
     fi
-    if grep -q "gles: unsupported" "$out.log"; then
+    if grep -q "gles: unsupported" "$out.log" && [ -z "${reported[$out]:-}" ]; then
+        reported[$out]=1
         echo "FAILED: --gl $3 at $1 s, $2: calls the back end does not implement:"
         grep "gles: unsupported" "$out.log" | sort | uniq -c
         failed=1
@@ -103,7 +100,8 @@ shown() { awk -v p="$1" 'BEGIN { if (p + 0 == p) printf "%.1f", p; else printf "
 
 table="| frame | time s | size | es dB | core dB |
 |---|---|---|---|---|"
-declare -A all # path -> every PSNR of that path, one a line
+declare -A all      # path -> every PSNR of that path, one a line
+declare -A reported # capture folders whose unsupported calls were listed
 while read -r seconds name; do
     for size in $SIZES; do
         frameOf "$seconds" "$size" 1.1
@@ -132,7 +130,7 @@ echo
 echo "$table"
 echo "$minimum"
 echo
-echo "captures: $(wc -l <<<"$times") times x 2 sizes x 3 paths in ${captured} s, $jobs at a time"
+echo "captures: $(wc -l <<<"$times") times x 2 sizes x 3 paths in ${captured} s, $jobs runs at a time"
 if [ $failed -ne 0 ]; then
     keep=1
     echo "FAILED: frames kept in $WORK"

@@ -33,6 +33,7 @@ struct Options {
     double fromSeconds = 0.0;
     double toSeconds = -1.0; // < 0: the end of the music
     double everySeconds = 10.0;
+    std::vector<double> atSeconds; // --at, ascending; empty: every frame from --from to --to
     FrameSize size;
     std::string dataDir, video, framesDir, contactSheet, plot;
     bool bench = false;

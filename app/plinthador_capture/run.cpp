@@ -163,8 +163,11 @@ void outputFrame(Capture& c, int32_t step) {
     if (o.video.empty() && o.framesDir.empty() && !sample) return;
     readFrame(o.size, c.frame, c.scratch);
     if (!o.video.empty() && !c.video.write(c.frame)) c.failed = true;
-    if (!o.framesDir.empty() && !writeFramePng(o.framesDir, step, o.size, c.frame)) c.failed = true;
-    if (sample) {
+    const bool framesHere = o.atSeconds.empty() || sample;
+    if (!o.framesDir.empty() && framesHere && !writeFramePng(o.framesDir, step, o.size, c.frame)) c.failed = true;
+    if (sample && !o.atSeconds.empty()) {
+        c.nextSheet++;
+    } else if (sample) {
         const int p = partIndex(currentPart);
         const std::string label =
             clockText(step * kStepMs / 1000.0, c.tenths) + "  " + (p >= 0 ? kParts[p].label : "");
@@ -194,7 +197,11 @@ void afterStep(void* user, int32_t step, bool drawn) {
 
 int run(const Options& o, int32_t fromStep, int32_t toStep, double loadMs) {
     Capture c(o, fromStep, toStep);
-    c.drawAll = !o.video.empty() || !o.framesDir.empty() || o.bench;
+    c.drawAll = !o.video.empty() || (!o.framesDir.empty() && o.atSeconds.empty()) || o.bench;
+    for (double s : o.atSeconds) {
+        const int32_t step = stepAt(s * 1000.0);
+        if (c.sheetSteps.empty() || step > c.sheetSteps.back()) c.sheetSteps.push_back(step);
+    }
     c.tenths = std::fmod(o.everySeconds, 1.0) != 0.0 || std::fmod(o.fromSeconds, 1.0) != 0.0;
     if (!o.contactSheet.empty()) {
         for (double s = o.fromSeconds; stepAt(s * 1000.0) < toStep; s += o.everySeconds) {
