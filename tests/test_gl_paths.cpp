@@ -519,15 +519,27 @@ TEST(GlPaths, StateReadsBackAsTheDriversOpenGl11) {
     }
 }
 
-TEST(GlPaths, CallsOutsideTheSubsetAreCounted) {
+// A release build reports each distinct call once and goes on; a debug
+// build stops at the first, naming it.
+TEST(GlPaths, CallsOutsideTheSubsetAreReported) {
+#ifdef NDEBUG
     PathWindow w(GlPath::Es);
     ASSERT_TRUE(w.ok()) << w.error;
     EXPECT_EQ(glesUnsupportedCount(), 0);
     glEnable(GL_LINE_STIPPLE);
     glEnable(GL_LINE_STIPPLE);
     glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-    EXPECT_EQ(glesUnsupportedCount(), 2); // each distinct call once
+    EXPECT_EQ(glesUnsupportedCount(), 2);      // each distinct call once
     EXPECT_TRUE(glIsEnabled(GL_LINE_STIPPLE)); // the state is kept all the same
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            PathWindow w(GlPath::Es);
+            if (w.ok()) glEnable(GL_LINE_STIPPLE);
+        },
+        "gles: unsupported glEnable\\(0x0B24\\)");
+#endif
 }
 
 } // namespace
