@@ -5,7 +5,7 @@
 #define GLAPI_NO_REMAP 1
 #include "glapi/glapi_local.h"
 
-#define PLINTH_GL_LINKED(ret, name, params) &::name,
+#define PLINTH_GL_LINKED(ret, name, params, args) &::name,
 const GlApi kLegacyGl = {PLINTH_GL_FUNCTIONS(PLINTH_GL_LINKED)};
 GlApi glapi = {PLINTH_GL_FUNCTIONS(PLINTH_GL_LINKED)};
 #undef PLINTH_GL_LINKED

@@ -30,6 +30,37 @@ bool loadFunctions(GlProcLoader load, std::string* error) {
     return true;
 }
 
+// Every entry point but the per-vertex ones and glBegin/glEnd draws the
+// kept immediate-mode triangles first: it may change what they would look
+// like, or read what they draw.
+#define PLINTH_GL_OUTER(ret, name, params, args)                                                      \
+    ret(APIENTRY* inner_##name) params = nullptr;                                                    \
+    ret APIENTRY outer_##name params {                                                               \
+        drawPending();                                                                               \
+        return inner_##name args;                                                                    \
+    }
+PLINTH_GL_FUNCTIONS(PLINTH_GL_OUTER)
+#undef PLINTH_GL_OUTER
+
+bool perVertex(const char* name) {
+    static const char* const names[] = {"glBegin",     "glEnd",     "glVertex2f",   "glVertex2i",
+                                        "glVertex3f",  "glVertex3fv", "glColor3f",  "glColor4f",
+                                        "glNormal3f",  "glNormal3fv", "glTexCoord2f", "glTexCoord2fv"};
+    for (const char* n : names)
+        if (std::strcmp(n, name) == 0) return true;
+    return false;
+}
+
+void wrapEntryPoints(GlApi& api) {
+#define PLINTH_GL_WRAP(ret, name, params, args) \
+    if (!perVertex(#name)) {                    \
+        inner_##name = api.name;                \
+        api.name = outer_##name;                \
+    }
+    PLINTH_GL_FUNCTIONS(PLINTH_GL_WRAP)
+#undef PLINTH_GL_WRAP
+}
+
 } // namespace
 
 bool startGles(GlesFlavor flavor, GlProcLoader load, GlApi& api, std::string* error) {
@@ -54,11 +85,13 @@ bool startGles(GlesFlavor flavor, GlProcLoader load, GlApi& api, std::string* er
     installStateFunctions(api);
     installDrawFunctions(api);
     installTextureFunctions(api);
+    wrapEntryPoints(api);
     return true;
 }
 
 void stopGles() {
     if (!es.DeleteVertexArrays) return;
+    drawPending();
     releasePrograms();
     releaseStreams();
     es.BindVertexArray(0);

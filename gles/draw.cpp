@@ -73,15 +73,16 @@ void APIENTRY begin(GLenum mode) {
     if (mode > GL_POLYGON) return raiseError(GL_INVALID_ENUM);
     gs.inBegin = true;
     gs.beginMode = mode;
-    gs.vertices.clear();
 }
 
-void APIENTRY end() {
-    if (!gs.inBegin) return raiseError(GL_INVALID_OPERATION);
-    gs.inBegin = false;
-    if (gs.vertices.empty() || !drawableMode(gs.beginMode, "glBegin")) return;
-    prepareProgram();
-    const size_t bytes = gs.vertices.size() * sizeof(StreamVertex);
+} // namespace
+
+// Draws the triangles kept from earlier glBegin/glEnd pairs, in one call.
+void drawPending() {
+    if (gs.pendingVertices == 0) return;
+    const size_t count = gs.pendingVertices;
+    gs.pendingVertices = 0;
+    const size_t bytes = count * sizeof(StreamVertex);
     const size_t at = streamVertices(gs.vertices.data(), bytes);
     const GLsizei stride = sizeof(StreamVertex);
     const char* base = reinterpret_cast<const char*>(at);
@@ -93,7 +94,33 @@ void APIENTRY end() {
     es.VertexAttribPointer(ATTR_NORMAL, 3, GL_FLOAT, GL_FALSE, stride, base + offsetof(StreamVertex, normal));
     es.VertexAttribPointer(ATTR_COLOR, 4, GL_FLOAT, GL_FALSE, stride, base + offsetof(StreamVertex, color));
     es.VertexAttribPointer(ATTR_TEXCOORD, 2, GL_FLOAT, GL_FALSE, stride, base + offsetof(StreamVertex, texCoord));
-    es.DrawArrays(gs.beginMode, 0, GLsizei(gs.vertices.size()));
+    es.DrawArrays(gs.pendingMode, 0, GLsizei(count));
+    gs.vertices.clear();
+}
+
+namespace {
+
+void APIENTRY end() {
+    if (!gs.inBegin) return raiseError(GL_INVALID_OPERATION);
+    gs.inBegin = false;
+    const size_t count = gs.vertices.size() - gs.pendingVertices;
+    if (count == 0 || !drawableMode(gs.beginMode, "glBegin")) {
+        gs.vertices.resize(gs.pendingVertices);
+        return;
+    }
+    // Nothing changed since the last pair (any other call draws what is
+    // kept first), so separate triangles join the kept ones: one draw for
+    // a run of glyphs or sprites, as GL's own immediate mode does.
+    if (gs.pendingVertices > 0 && (gs.beginMode != GL_TRIANGLES || gs.pendingMode != GL_TRIANGLES)) {
+        std::vector<StreamVertex> tail(gs.vertices.begin() + ptrdiff_t(gs.pendingVertices), gs.vertices.end());
+        gs.vertices.resize(gs.pendingVertices);
+        drawPending();
+        gs.vertices = std::move(tail);
+    }
+    if (gs.pendingVertices == 0) prepareProgram();
+    gs.pendingMode = gs.beginMode;
+    gs.pendingVertices = gs.vertices.size();
+    if (gs.beginMode != GL_TRIANGLES) drawPending();
 }
 
 void vertex(float x, float y, float z) {

@@ -270,10 +270,13 @@ struct Gles {
 
     std::vector<TextureRecord> textures; // by name
 
-    // immediate mode
+    // immediate mode: the vertices of the open glBegin follow the pending
+    // ones, triangles of earlier pairs not drawn yet (drawPending)
     bool inBegin = false;
     GLenum beginMode = 0;
     std::vector<StreamVertex> vertices;
+    size_t pendingVertices = 0;
+    GLenum pendingMode = GL_TRIANGLES;
 
     GLenum error = GL_NO_ERROR; // the first error raised on this side
 
@@ -321,6 +324,9 @@ void bindDriverElementBuffer(GLuint buffer);
 size_t streamVertices(const void* data, size_t bytes);
 size_t streamIndices(const void* data, size_t bytes);
 void releaseStreams();
+// Draws the kept immediate-mode triangles; every entry point but the
+// per-vertex ones and glBegin/glEnd calls it first (startGles wraps them).
+void drawPending();
 
 // Entry points defined in the back end's files, installed by startGles.
 void installStateFunctions(GlApi& api);

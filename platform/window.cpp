@@ -266,6 +266,8 @@ bool setWindowVsync(bool on) {
 
 int32_t swapWindowBuffers() {
     if (!windowState.window) return -1;
+    // The back end may still hold the frame's last triangles.
+    if (currentGlPath() != GlPath::Legacy) glFlush();
     SDL_GL_SwapWindow(windowState.window);
     return 0;
 }
