@@ -141,41 +141,39 @@ void scaleBytesBox(int32_t components, int32_t widthIn, int32_t heightIn, const 
         float highxFloat = convxFloat;
         for (int32_t j = 0; j < widthOut; ++j) {
             float totals[4] = {0, 0, 0, 0};
+            // One pixel's components at byte `at`, weighted.
+            const auto addPixel = [&](int64_t at, float weight) {
+                for (int32_t k = 0; k < components; ++k) totals[k] += byteAt(in, at + k) * weight;
+            };
             const int64_t xindex = static_cast<int64_t>(lowxInt) * group;
             if (highyInt > lowyInt && highxInt > lowxInt) {
                 // First row: left pixel, middle pixels, right pixel.
                 float yPercent = 1 - lowyFloat;
                 int64_t temp = xindex + lowyInt * ysize;
                 float percent = yPercent * (1 - lowxFloat);
-                for (int32_t k = 0; k < components; ++k)
-                    totals[k] += byteAt(in, temp + k) * percent;
+                addPixel(temp, percent);
                 int64_t left = temp;
                 for (int32_t l = lowxInt + 1; l < highxInt; ++l) {
                     temp += group;
-                    for (int32_t k = 0; k < components; ++k)
-                        totals[k] += byteAt(in, temp + k) * yPercent;
+                    addPixel(temp, yPercent);
                 }
                 temp += group;
                 int64_t right = temp;
                 percent = yPercent * highxFloat;
-                for (int32_t k = 0; k < components; ++k)
-                    totals[k] += byteAt(in, temp + k) * percent;
+                addPixel(temp, percent);
 
                 // Last row.
                 yPercent = highyFloat;
                 percent = yPercent * (1 - lowxFloat);
                 temp = xindex + highyInt * ysize;
-                for (int32_t k = 0; k < components; ++k)
-                    totals[k] += byteAt(in, temp + k) * percent;
+                addPixel(temp, percent);
                 for (int32_t l = lowxInt + 1; l < highxInt; ++l) {
                     temp += group;
-                    for (int32_t k = 0; k < components; ++k)
-                        totals[k] += byteAt(in, temp + k) * yPercent;
+                    addPixel(temp, yPercent);
                 }
                 temp += group;
                 percent = yPercent * highxFloat;
-                for (int32_t k = 0; k < components; ++k)
-                    totals[k] += byteAt(in, temp + k) * percent;
+                addPixel(temp, percent);
 
                 // First and last column of the rows between. `left` and
                 // `right` keep the per-component step when moving down a
@@ -192,39 +190,32 @@ void scaleBytesBox(int32_t components, int32_t widthIn, int32_t heightIn, const 
                 const float xPercent = highxFloat - lowxFloat;
                 float percent = (1 - lowyFloat) * xPercent;
                 int64_t temp = xindex + lowyInt * ysize;
-                for (int32_t k = 0; k < components; ++k)
-                    totals[k] += byteAt(in, temp + k) * percent;
+                addPixel(temp, percent);
                 for (int32_t m = lowyInt + 1; m < highyInt; ++m) {
                     temp += ysize;
-                    for (int32_t k = 0; k < components; ++k)
-                        totals[k] += byteAt(in, temp + k) * xPercent;
+                    addPixel(temp, xPercent);
                 }
                 percent = xPercent * highyFloat;
                 temp += ysize;
-                for (int32_t k = 0; k < components; ++k)
-                    totals[k] += byteAt(in, temp + k) * percent;
+                addPixel(temp, percent);
             } else if (highxInt > lowxInt) {
                 // One row, several columns.
                 const float yPercent = highyFloat - lowyFloat;
                 float percent = (1 - lowxFloat) * yPercent;
                 int64_t temp = xindex + lowyInt * ysize;
-                for (int32_t k = 0; k < components; ++k)
-                    totals[k] += byteAt(in, temp + k) * percent;
+                addPixel(temp, percent);
                 for (int32_t l = lowxInt + 1; l < highxInt; ++l) {
                     temp += group;
-                    for (int32_t k = 0; k < components; ++k)
-                        totals[k] += byteAt(in, temp + k) * yPercent;
+                    addPixel(temp, yPercent);
                 }
                 temp += group;
                 percent = yPercent * highxFloat;
-                for (int32_t k = 0; k < components; ++k)
-                    totals[k] += byteAt(in, temp + k) * percent;
+                addPixel(temp, percent);
             } else {
                 // Inside one pixel.
                 const float percent = (highyFloat - lowyFloat) * (highxFloat - lowxFloat);
                 const int64_t temp = xindex + lowyInt * ysize;
-                for (int32_t k = 0; k < components; ++k)
-                    totals[k] += byteAt(in, temp + k) * percent;
+                addPixel(temp, percent);
             }
 
             // Whole pixels inside the box.

@@ -121,11 +121,8 @@ bool upload(GLint level, GLint internalFormat, GLsizei width, GLsizei height, GL
         return false;
     }
     const DriverFormat d = driverFormat(base);
-    const bool direct = pixels == nullptr || format == base || (format == GL_RGBA && base == GL_RGBA) ||
-                        (format == GL_RGB && base == GL_RGB);
-    if (direct) {
-        es.TexImage2D(GL_TEXTURE_2D, level, d.internalFormat, width, height, 0, d.format, GL_UNSIGNED_BYTE,
-                      format == base || pixels == nullptr ? pixels : pixels);
+    if (pixels == nullptr || format == base) {
+        es.TexImage2D(GL_TEXTURE_2D, level, d.internalFormat, width, height, 0, d.format, GL_UNSIGNED_BYTE, pixels);
     } else {
         const std::vector<uint8_t> converted =
             convertPixels(static_cast<const uint8_t*>(pixels), width, height, format, base);
