@@ -92,6 +92,21 @@ void windowDrawableSize(int32_t& width, int32_t& height);
 // vsync, where the driver cannot (Xvfb, the offscreen driver).
 bool setWindowVsync(bool on);
 
+// The GL context current on this thread, or null when there is none. An
+// owner of GL objects keeps the context it made them in and deletes them
+// only while that context is current: once it is gone, its objects went
+// with it, and GL must not be called. (A context made after another was
+// deleted may take its address, so owners still release what they made
+// before their context goes: the parts unload before the window closes.)
+const void* currentGlContext();
+// The drawable size in pixels of the surface whose GL context is current
+// (the show's window, or one a test made). False, with 0 x 0, when no
+// context is current.
+bool currentDrawableSize(int32_t& width, int32_t& height);
+// True when the display is one nobody sees and whose window keeps its
+// picture between frames (SDL's offscreen driver).
+bool displayKeepsPicture();
+
 // Swaps the front and back buffers. Returns 0, or -1 without a window.
 int32_t swapWindowBuffers();
 
@@ -124,6 +139,14 @@ void sleepMicroseconds(int64_t microseconds);
 // Processor time used so far by every thread of the process (the audio
 // thread and the GL driver's threads included), in seconds.
 double processCpuSeconds();
+
+// ---- Frame memory ----------------------------------------------------------
+
+// Keeps the memory a software renderer mallocs and frees every frame
+// mapped from frame to frame, and maps a reserve of heap in advance. Call
+// once the show's data is loaded (what loading keeps would otherwise take
+// the reserve). Does nothing where the allocator cannot be tuned.
+void keepFrameMemory();
 
 // ---- Frame read-back -------------------------------------------------------
 

@@ -217,24 +217,6 @@ bool softwareRenderer();
 bool openChosenRenderTarget(const char* program, const RenderSizeOption& option, int32_t colorBits,
                             int32_t nativeWidth = 0, int32_t nativeHeight = 0);
 
-// ---- GL context -----------------------------------------------------------
-
-// The GL context current on this thread, or null when there is none. An
-// owner of GL objects keeps the context it made them in and deletes them
-// only while that context is current: once it is gone, its objects went
-// with it, and GL must not be called. (A context made after another was
-// deleted may take its address, so owners still release what they made
-// before their context goes: the parts unload before the window closes.)
-const void* currentGlContext();
-
-// ---- Frame memory --------------------------------------------------------
-
-// Keeps the memory a software renderer mallocs and frees every frame
-// mapped from frame to frame, and maps a reserve of heap in advance. Call
-// once the show's data is loaded (what loading keeps would otherwise take
-// the reserve).
-void keepFrameMemory();
-
 // ---- Start-up state -------------------------------------------------------
 
 // Resets the render settings, the default camera (and sets it up), the light

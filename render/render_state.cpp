@@ -4,7 +4,6 @@
 #include "image/image.h"
 #include "platform/platform.h"
 
-#include <SDL.h>
 #include "glapi/glapi.h"
 
 RenderSettings defaultRenderSettings;
@@ -17,14 +16,6 @@ namespace {
 
 constexpr int32_t kFallbackWidth = 800; // the show's window
 constexpr int32_t kFallbackHeight = 600;
-
-// Size of the current GL window's drawable; false without one.
-bool currentDrawableSize(int& w, int& h) {
-    SDL_Window* window = SDL_GL_GetCurrentWindow();
-    if (!window) return false;
-    SDL_GL_GetDrawableSize(window, &w, &h);
-    return w > 0 && h > 0;
-}
 
 bool anyNonZero(int32_t a, int32_t b, int32_t c, int32_t d) { return a != 0 || b != 0 || c != 0 || d != 0; }
 
@@ -42,14 +33,14 @@ void sendColor(GLenum name, const Color4& c) {
 int32_t viewWindowWidth() {
     if (renderTargetOpen()) return kUnitsWidth;
     if (int32_t w = windowWidth(); w > 0) return w;
-    int w = 0, h = 0;
+    int32_t w = 0, h = 0;
     return currentDrawableSize(w, h) ? w : kFallbackWidth;
 }
 
 int32_t viewWindowHeight() {
     if (renderTargetOpen()) return kUnitsHeight;
     if (int32_t h = windowHeight(); h > 0) return h;
-    int w = 0, h = 0;
+    int32_t w = 0, h = 0;
     return currentDrawableSize(w, h) ? h : kFallbackHeight;
 }
 

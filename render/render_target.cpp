@@ -5,7 +5,6 @@
 #include "framework/framework.h"
 #include "image/image.h"
 
-#include <SDL.h>
 #include "glapi/glapi.h"
 
 #include <algorithm>
@@ -103,15 +102,7 @@ const char* rendererName() {
     return name ? name : "unknown";
 }
 
-void drawableSize(int32_t& width, int32_t& height) {
-    width = height = 0;
-    if (SDL_Window* window = SDL_GL_GetCurrentWindow()) {
-        int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(window, &w, &h);
-        width = w;
-        height = h;
-    }
-}
+void drawableSize(int32_t& width, int32_t& height) { currentDrawableSize(width, height); }
 
 // The offscreen driver's window has one buffer, which keeps the picture
 // between frames just as a framebuffer object does, and nobody sees it. A
@@ -122,8 +113,7 @@ void drawableSize(int32_t& width, int32_t& height) {
 // between frames.
 bool windowServesAsPicture(const PixelRect& picture, int32_t colorBits) {
     if (currentGlPath() != GlPath::Legacy) return false;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || std::strcmp(driver, "offscreen") != 0 || colorBits == 16) return false;
+    if (!displayKeepsPicture() || colorBits == 16) return false;
     int32_t w = 0, h = 0;
     drawableSize(w, h);
     return picture.width == w && picture.height == h;

@@ -1,6 +1,7 @@
 // Indexed triangles in GL buffer objects, and the mesh cache built on them.
 #include "scene/scene.h"
 
+#include "platform/platform.h"
 #include "render/render.h"
 
 #include "glapi/glapi.h"

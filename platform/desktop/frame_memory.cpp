@@ -7,7 +7,7 @@
 // every page in again (about 12 us a page on a virtual machine: a frame
 // that takes 15 ms then takes 70). Which frames suffer depends on how the
 // heap happens to be laid out, so it shows in some runs and not others.
-#include "render/render.h"
+#include "platform/platform.h"
 
 #include <malloc.h>
 #include <sys/mman.h>

@@ -1,6 +1,6 @@
 // The heap a software renderer works in from frame to frame: blocks
 // malloc'd and freed every frame must not fault their pages in again.
-#include "render/render.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
