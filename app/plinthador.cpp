@@ -78,76 +78,6 @@ int parseOptions(int argc, char** argv) {
     return chosen;
 }
 
-// The fast seek: every step before startSeconds runs on a stepped clock and
-// is made late, so it updates and delivers its markers but draws nothing,
-// except the last kSettleSteps: drawn as fast as they go, they put in place
-// what parts set up by drawing (the intro's fade acts on the camera of the
-// last frame drawn; trails and piled-up pictures build over frames). The
-// fixed-step music moves one period before every step but the first (step n
-// is at n periods) and once more at the end, for the first live step.
-// Returns false when Escape ended the seek.
-constexpr int32_t kSettleSteps = 45;
-
-struct Seek {
-    SteppedClock clock;
-    int32_t steps = 0;
-};
-
-bool seekToStart() {
-    Seek seek;
-    seek.steps = int32_t(std::ceil(startSeconds * 30.0 - 1e-6));
-    if (seek.steps <= 0) return true;
-    LoopOptions options;
-    options.maxSteps = seek.steps;
-    options.user = &seek;
-    options.beforeStep = [](void* user, int32_t step) {
-        Seek& s = *static_cast<Seek*>(user);
-        if (step > 0) advanceMusicFixedStep(framePeriod);
-        if (step < s.steps - kSettleSteps) s.clock.advance(framePeriod);
-    };
-    if (runMainLoop(seek.clock, options) < seek.steps) return false;
-    advanceMusicFixedStep(framePeriod);
-    return true;
-}
-
-const char* partName(const DemoPart* part) {
-    static const struct {
-        const DemoPart* record;
-        const char* name;
-    } names[] = {
-        {&introPart, "introPart"},         {&dataScenePart, "dataScenePart"},
-        {&hiddenMessagePart, "hiddenMessagePart"}, {&portraitScenePart, "portraitScenePart"},
-        {&flowersPart, "flowersPart"},     {&terminalScenePart, "terminalScenePart"},
-        {&greetingsPart, "greetingsPart"},
-    };
-    for (const auto& n : names)
-        if (n.record == part) return n.name;
-    return "part";
-}
-
-// The live figures, one line per part in the order they played, then the
-// whole run. "drawn/s" is frames drawn per second of the part's time;
-// "cpu %" is CPU time over that time (100 is one core busy).
-void printFigures(const LoopFigures& figures) {
-    std::printf("%-18s %6s %6s %7s %7s %7s %6s\n", "part", "steps", "drawn", "skipped", "drawn/s", "cpu s",
-                "cpu %");
-    PartFigures total;
-    for (int32_t i = 0; i <= figures.count; i++) {
-        const bool last = i == figures.count;
-        const PartFigures& f = last ? total : figures.parts[i];
-        if (last && figures.count < 2) break;
-        const double seconds = f.wallMs / 1000.0;
-        std::printf("%-18s %6d %6d %7d %7.2f %7.2f %6.0f\n", last ? "all" : partName(f.part), f.steps,
-                    f.framesDrawn, f.framesSkipped, seconds > 0.0 ? f.framesDrawn / seconds : 0.0,
-                    f.cpuSeconds, seconds > 0.0 ? 100.0 * f.cpuSeconds / seconds : 0.0);
-        total.steps += f.steps;
-        total.framesDrawn += f.framesDrawn;
-        total.framesSkipped += f.framesSkipped;
-        total.wallMs += f.wallMs;
-        total.cpuSeconds += f.cpuSeconds;
-    }
-    std::fflush(stdout);
-}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -193,7 +123,7 @@ int main(int argc, char** argv) {
     }
     keepFrameMemory();
     LoopFigures figures;
-    if (seekToStart()) {
+    if (seekShowTo(startSeconds)) {
         endMusicFixedStep();
         LoopOptions live;
         live.figures = &figures;
@@ -205,6 +135,6 @@ int main(int argc, char** argv) {
     closeRenderTarget();
     closeWindow();
     SDL_Quit();
-    if (printStats) printFigures(figures);
+    if (printStats) printShowFigures(figures);
     return failed ? 1 : 0;
 }

@@ -47,6 +47,10 @@ void setUpdateRate(float stepsPerSecond);
 // Called once per step after update (and after the wait of an on-time
 // step), before render. nullptr removes it.
 void setStepHook(void (*hook)());
+// The hook setStepHook installed last, or nullptr: a program may chain its
+// own after it.
+using StepHook = void (*)();
+StepHook stepHook();
 // Called once after every part has been unloaded. nullptr removes it.
 void setShutdownHook(void (*hook)());
 // Called by presentFrame before the swap: the place to copy an offscreen
@@ -57,8 +61,12 @@ void setPresentHook(void (*hook)());
 struct LoopClock {
     virtual ~LoopClock() = default;
     virtual float now() = 0;
-    // Returns once now() >= targetMs.
+    // Returns once now() >= targetMs. Never called when canWait() is false.
     virtual void waitUntil(float targetMs) = 0;
+    // False where the thread must not block (the browser's, driven by a
+    // frame callback): a step whose frame is not yet due then leaves
+    // MainLoop::tick with LoopPass::Waiting.
+    virtual bool canWait() const { return true; }
 };
 
 // clockMilliseconds. Its wait sleeps while the target is more than
@@ -79,7 +87,7 @@ struct SteppedClock final : LoopClock {
     void advance(float ms) { timeMs += ms; } // e.g. from a test's slow render
 };
 
-// Live figures of one part, gathered by runMainLoop when asked. A step
+// Live figures of one part, gathered by the main loop when asked. A step
 // counts for the part whose update it ran; its frame, drawn or skipped,
 // for the part current when render is due (a hand-over in update gives
 // the successor the step's frame).
@@ -116,16 +124,93 @@ struct LoopOptions {
 // Loader part's load and init, then every other part's load in registry
 // order. Stops at the first load that reports a failure (the loader's init
 // is then not called either) and returns 1; returns 0 when every load ran
-// without one.
+// without one. Same as beginLoadingParts, then loadNextPart until it
+// returns Done or Failed.
 int32_t loadAllParts();
-// The main loop: messages first, else one step (update, late skip or wait,
-// step hook, render, frames-per-second). An update that returns non-zero
-// closes the window and posts the quit message, which ends the loop at
-// the next pass; that step draws nothing. Returns the number of steps run.
+
+// Loading in stages, one per call, so that a caller that must not block
+// (the browser) can present the loader's splash before the rest loads.
+enum class LoadStep {
+    More,   // further parts are waiting to be loaded
+    Done,   // every load has run
+    Failed, // a load reported a failure (loadFailureMessage); nothing more is loaded
+};
+// Forgets the previous loading's progress and failure message.
+void beginLoadingParts();
+// The first call runs the loader part's load and, unless it failed, its
+// init; each later call runs the load of the next other part in registry
+// order. Done and Failed are returned again by every further call. Needs
+// beginLoadingParts first.
+LoadStep loadNextPart();
+
+// One tick's outcome.
+enum class LoopPass {
+    Ran,     // a message was handled or a step finished: tick again
+    Waiting, // a step's update has run and its frame is not yet due (only
+             // with a clock that cannot wait): tick again later
+    Ended,   // the quit message or maxSteps; every later tick returns Ended
+};
+
+// The main loop's state, advanced one pass per tick. A pass handles one
+// waiting message, or runs one step (update, late skip or wait, step
+// hook, render, frames-per-second, afterStep), or ends the loop. A step
+// is on time when its update ends before its frame is due, one framePeriod
+// after the previous step's; late, it keeps the schedule and skips its
+// frame. An update that returns non-zero closes the window and posts the
+// quit message, which ends the loop at the next pass; that step draws
+// nothing.
+//
+// With a clock that cannot wait, a step whose update ended early stays
+// pending across ticks: each tick handles a waiting message first (the
+// quit message drops the pending step), then draws the step once its time
+// has come, as of its due time, so the schedule does not drift with the
+// callback's rate. Resumed a whole period or more after that time (a
+// hidden browser page), it is late, and so are the following steps until
+// they catch up with the clock.
+struct MainLoop {
+    explicit MainLoop(LoopClock& clock, const LoopOptions& options = LoopOptions());
+    ~MainLoop(); // closes the figures' span if the loop has not ended
+    MainLoop(const MainLoop&) = delete;
+    MainLoop& operator=(const MainLoop&) = delete;
+
+    LoopPass tick();
+    int32_t steps() const { return steps_; } // steps finished; a pending one is not counted yet
+
+  private:
+    friend LoopPass runLoopFor(MainLoop& loop, float budgetMs);
+    LoopPass finishStep();
+    LoopPass stepDone(bool drawn);
+    LoopPass end();
+    void follow(const DemoPart* current);
+    void closeSpan();
+
+    LoopClock& clock_;
+    LoopOptions options_;
+    int32_t steps_ = 0;
+    int32_t frames_ = 0;  // drawn since fpsStartMs_
+    float lastMs_ = 0.0f; // the previous step's frame time; the next is due framePeriod later
+    float fpsStartMs_ = 0.0f;
+    bool pending_ = false; // the current step's update has run, its frame has not
+    bool ended_ = false;
+    // The figures' open span: spanPart_ current since spanStartMs_.
+    bool spanOpen_ = false;
+    const DemoPart* spanPart_ = nullptr;
+    float spanStartMs_ = 0.0f;
+    double spanStartCpuSeconds_ = 0.0;
+};
+
+// Ticks until one returns Waiting or Ended, or until budgetMs of loop
+// clock time has passed since the call; at least once. Returns the last
+// pass: Ran when the budget ran out first. A frame callback's share of a
+// long catch-up.
+LoopPass runLoopFor(MainLoop& loop, float budgetMs);
+
+// MainLoop ticked until it ends. Returns the number of steps run. A clock
+// that cannot wait makes it poll the clock until each frame is due.
 int32_t runMainLoop(LoopClock& clock, const LoopOptions& options = LoopOptions());
 // Every other part's unload in registry order, the loader's last, then the
-// shut-down hook. After loadAllParts only the parts whose load ran are
-// unloaded; without it, every part is.
+// shut-down hook. After loadAllParts or loadNextPart only the parts whose
+// load ran are unloaded; without them, every part is.
 void unloadAllParts();
 
 // The show's key handler: posts the quit message when Escape goes down.
@@ -143,7 +228,7 @@ int presentFrame();
 // camera or another object it uses unconditionally, the scroll text), then
 // returns at once. The entry point shows the message in the "ERROR" box,
 // unloads the parts whose load ran and exits non-zero. The first message
-// since loadAllParts started is kept; later ones are ignored.
+// since loading began (beginLoadingParts) is kept; later ones are ignored.
 void reportLoadFailure(const char* message);
 // The kept message, or nullptr when no load has failed.
 const char* loadFailureMessage();

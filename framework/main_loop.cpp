@@ -1,5 +1,6 @@
 #include "framework/framework.h"
 
+#include <cassert>
 #include <string>
 
 int32_t trianglesDrawn = 0;
@@ -13,64 +14,39 @@ struct LoopHooks {
 };
 LoopHooks loopHooks;
 
-// What loadAllParts got through, so that unloadAllParts unloads only what
-// was loaded when a load fails.
+// What loading got through, so that unloadAllParts unloads only what was
+// loaded when a load fails.
 struct LoadProgress {
-    bool tracked = false;      // loadAllParts ran since the last unloadAllParts
-    bool loaderLoaded = false; // the loader part's load was called
-    int32_t registryEnd = 0;   // the loads of registry entries below this were called
+    bool tracked = false;             // beginLoadingParts ran since the last unloadAllParts
+    bool loaderLoaded = false;        // the loader part's load was called
+    int32_t registryEnd = 0;          // the loads of registry entries below this were called
+    LoadStep result = LoadStep::More; // Done or Failed once loading has stopped
     bool failed = false;
-    std::string message;       // the first failure's
+    std::string message; // the first failure's
 };
 LoadProgress loadProgress;
 
-// Fills LoopFigures: opens a span of wall and CPU time when a part becomes
-// current and closes it into that part's entry when another one does or
-// the loop ends. Does nothing without figures.
-class FigureRecorder {
-  public:
-    FigureRecorder(LoopFigures* figures, LoopClock& clock) : figures_(figures), clock_(clock) {}
-    ~FigureRecorder() { closeSpan(); }
+// The first registry entry from `from` on with a load of its own for
+// loadNextPart; partCount when none is left.
+int32_t nextPartToLoad(int32_t from) {
+    while (from < partRegistry.partCount &&
+           (partRegistry.parts[from] == loaderPart || !partRegistry.parts[from]->load))
+        from++;
+    return from;
+}
 
-    // The entry of `part`, made on first use; nullptr without figures or
-    // once the table is full.
-    PartFigures* entry(const DemoPart* part) {
-        if (!figures_) return nullptr;
-        for (int32_t i = 0; i < figures_->count; i++)
-            if (figures_->parts[i].part == part) return &figures_->parts[i];
-        if (figures_->count == LoopFigures::kMaxEntries) return nullptr;
-        PartFigures& added = figures_->parts[figures_->count++];
-        added = PartFigures();
-        added.part = part;
-        return &added;
-    }
-
-    void follow(const DemoPart* current) {
-        if (!figures_ || (spanOpen_ && current == spanPart_)) return;
-        closeSpan();
-        spanOpen_ = true;
-        spanPart_ = current;
-        spanStartMs_ = clock_.now();
-        spanStartCpu_ = processCpuSeconds();
-    }
-
-  private:
-    void closeSpan() {
-        if (!spanOpen_) return;
-        spanOpen_ = false;
-        if (PartFigures* e = entry(spanPart_)) {
-            e->wallMs += clock_.now() - spanStartMs_;
-            e->cpuSeconds += processCpuSeconds() - spanStartCpu_;
-        }
-    }
-
-    LoopFigures* figures_;
-    LoopClock& clock_;
-    bool spanOpen_ = false;
-    const DemoPart* spanPart_ = nullptr;
-    float spanStartMs_ = 0.0f;
-    double spanStartCpu_ = 0.0;
-};
+// The entry of `part` in figures, made on first use; nullptr without
+// figures or once the table is full.
+PartFigures* figuresEntry(LoopFigures* figures, const DemoPart* part) {
+    if (!figures) return nullptr;
+    for (int32_t i = 0; i < figures->count; i++)
+        if (figures->parts[i].part == part) return &figures->parts[i];
+    if (figures->count == LoopFigures::kMaxEntries) return nullptr;
+    PartFigures& added = figures->parts[figures->count++];
+    added = PartFigures();
+    added.part = part;
+    return &added;
+}
 
 void count(PartFigures* entry, int32_t PartFigures::*field) {
     if (entry) ++(entry->*field);
@@ -86,6 +62,7 @@ void reportLoadFailure(const char* message) {
 const char* loadFailureMessage() { return loadProgress.failed ? loadProgress.message.c_str() : nullptr; }
 
 void setStepHook(void (*hook)()) { loopHooks.step = hook; }
+StepHook stepHook() { return loopHooks.step; }
 void setShutdownHook(void (*hook)()) { loopHooks.shutdown = hook; }
 void setPresentHook(void (*hook)()) { loopHooks.present = hook; }
 
@@ -101,76 +78,160 @@ void demoKeyHandler(const WindowMessage& message) {
     if (message.kind == MSG_KEY_DOWN && message.key == KEY_ESCAPE) postQuitMessage();
 }
 
-int32_t loadAllParts() {
+void beginLoadingParts() {
+    loadProgress = LoadProgress();
+    loadProgress.tracked = true;
+}
+
+LoadStep loadNextPart() {
     LoadProgress& p = loadProgress;
-    p = LoadProgress();
-    p.tracked = true;
-    if (loaderPart) {
+    assert(p.tracked && "beginLoadingParts first");
+    if (p.result != LoadStep::More) return p.result;
+    if (loaderPart && !p.loaderLoaded) {
         p.loaderLoaded = true;
         if (loaderPart->load) loaderPart->load();
-        if (p.failed) return 1;
+        if (p.failed) return p.result = LoadStep::Failed;
         if (loaderPart->init) loaderPart->init();
+    } else {
+        const int32_t i = nextPartToLoad(p.registryEnd);
+        if (i < partRegistry.partCount) {
+            p.registryEnd = i + 1;
+            partRegistry.parts[i]->load();
+            if (p.failed) return p.result = LoadStep::Failed;
+        }
     }
-    for (int32_t i = 0; i < partRegistry.partCount; i++) {
-        DemoPart* part = partRegistry.parts[i];
-        p.registryEnd = i + 1;
-        if (part != loaderPart && part->load) part->load();
-        if (p.failed) return 1;
+    if (nextPartToLoad(p.registryEnd) < partRegistry.partCount) return LoadStep::More;
+    p.registryEnd = partRegistry.partCount;
+    return p.result = LoadStep::Done;
+}
+
+int32_t loadAllParts() {
+    beginLoadingParts();
+    LoadStep step;
+    do {
+        step = loadNextPart();
+    } while (step == LoadStep::More);
+    return step == LoadStep::Failed ? 1 : 0;
+}
+
+MainLoop::MainLoop(LoopClock& clock, const LoopOptions& options)
+    : clock_(clock), options_(options), lastMs_(clock.now()), fpsStartMs_(clock.now()) {}
+
+MainLoop::~MainLoop() { closeSpan(); }
+
+LoopPass MainLoop::tick() {
+    if (ended_) return LoopPass::Ended;
+    if (options_.maxSteps >= 0 && steps_ >= options_.maxSteps) return end();
+    WindowMessage message;
+    if (peekMessage(message)) {
+        if (message.kind == MSG_QUIT) return end();
+        dispatchMessage(message);
+        return LoopPass::Ran;
     }
-    return 0;
+    if (pending_) return finishStep();
+
+    if (options_.beforeStep) options_.beforeStep(options_.user, steps_);
+    follow(currentPart);
+    count(figuresEntry(options_.figures, currentPart), &PartFigures::steps);
+    if (currentPart->update && currentPart->update() != 0) {
+        // Nothing could end the run once the window is gone.
+        closeWindow();
+        postQuitMessage();
+        return stepDone(false);
+    }
+    return finishStep();
+}
+
+// The rest of the step after its update: late skip, or the wait (or a
+// pending return) and render.
+LoopPass MainLoop::finishStep() {
+    const float dueMs = lastMs_ + framePeriod;
+    const float nowMs = clock_.now();
+    // A pending step was on time when its update ended; it turns late only
+    // when the clock has moved a whole period past its due time since.
+    const float lateMs = pending_ ? dueMs + framePeriod : dueMs;
+    const bool resumed = pending_;
+    pending_ = false;
+    bool drawn = false;
+    if (nowMs >= lateMs) {
+        // Late: keep the schedule, skip the frame.
+        lastMs_ = dueMs;
+        if (loopHooks.step) loopHooks.step();
+        count(figuresEntry(options_.figures, currentPart), &PartFigures::framesSkipped);
+    } else if (!clock_.canWait() && nowMs < dueMs) {
+        pending_ = true;
+        return LoopPass::Waiting;
+    } else {
+        if (resumed) {
+            // The due time, not now: a 30 Hz schedule on a 60 Hz callback.
+            lastMs_ = dueMs;
+        } else {
+            clock_.waitUntil(dueMs);
+            lastMs_ = clock_.now();
+        }
+        if (loopHooks.step) loopHooks.step();
+        // Re-read: update or a sync callback may have handed over.
+        if (currentPart->render) currentPart->render();
+        count(figuresEntry(options_.figures, currentPart), &PartFigures::framesDrawn);
+        frames_++;
+        drawn = true;
+    }
+
+    if (clock_.now() > fpsStartMs_ + 1000.0f) {
+        framesPerSecond = static_cast<float>(frames_) * 1000.0f / (clock_.now() - fpsStartMs_);
+        frames_ = 0;
+        fpsStartMs_ = clock_.now();
+    }
+    return stepDone(drawn);
+}
+
+LoopPass MainLoop::stepDone(bool drawn) {
+    if (options_.afterStep) options_.afterStep(options_.user, steps_, drawn);
+    steps_++;
+    return LoopPass::Ran;
+}
+
+LoopPass MainLoop::end() {
+    ended_ = true;
+    pending_ = false;
+    closeSpan();
+    return LoopPass::Ended;
+}
+
+// Opens a span of wall and CPU time when a part becomes current; the span
+// closes into that part's entry when another one does or the loop ends.
+void MainLoop::follow(const DemoPart* current) {
+    if (!options_.figures || (spanOpen_ && current == spanPart_)) return;
+    closeSpan();
+    spanOpen_ = true;
+    spanPart_ = current;
+    spanStartMs_ = clock_.now();
+    spanStartCpuSeconds_ = processCpuSeconds();
+}
+
+void MainLoop::closeSpan() {
+    if (!spanOpen_) return;
+    spanOpen_ = false;
+    if (PartFigures* e = figuresEntry(options_.figures, spanPart_)) {
+        e->wallMs += clock_.now() - spanStartMs_;
+        e->cpuSeconds += processCpuSeconds() - spanStartCpuSeconds_;
+    }
+}
+
+LoopPass runLoopFor(MainLoop& loop, float budgetMs) {
+    const float startMs = loop.clock_.now();
+    LoopPass pass;
+    do {
+        pass = loop.tick();
+    } while (pass == LoopPass::Ran && loop.clock_.now() - startMs < budgetMs);
+    return pass;
 }
 
 int32_t runMainLoop(LoopClock& clock, const LoopOptions& options) {
-    int32_t frames = 0;
-    int32_t steps = 0;
-    float last = clock.now();
-    float fpsStart = clock.now();
-    FigureRecorder figures(options.figures, clock);
-    WindowMessage message;
-    while (options.maxSteps < 0 || steps < options.maxSteps) {
-        if (peekMessage(message)) {
-            if (message.kind == MSG_QUIT) break;
-            dispatchMessage(message);
-            continue;
-        }
-        if (options.beforeStep) options.beforeStep(options.user, steps);
-        figures.follow(currentPart);
-        count(figures.entry(currentPart), &PartFigures::steps);
-        if (currentPart->update && currentPart->update() != 0) {
-            // Nothing could end the run once the window is gone.
-            closeWindow();
-            postQuitMessage();
-            if (options.afterStep) options.afterStep(options.user, steps, false);
-            steps++;
-            continue;
-        }
-
-        bool drawn = false;
-        if (clock.now() >= last + framePeriod) {
-            // Late: keep the schedule, skip the frame.
-            last = last + framePeriod;
-            if (loopHooks.step) loopHooks.step();
-            count(figures.entry(currentPart), &PartFigures::framesSkipped);
-        } else {
-            clock.waitUntil(last + framePeriod);
-            last = clock.now();
-            if (loopHooks.step) loopHooks.step();
-            // Re-read: update or a sync callback may have handed over.
-            if (currentPart->render) currentPart->render();
-            count(figures.entry(currentPart), &PartFigures::framesDrawn);
-            frames++;
-            drawn = true;
-        }
-
-        if (clock.now() > fpsStart + 1000.0f) {
-            framesPerSecond = static_cast<float>(frames) * 1000.0f / (clock.now() - fpsStart);
-            frames = 0;
-            fpsStart = clock.now();
-        }
-        if (options.afterStep) options.afterStep(options.user, steps, drawn);
-        steps++;
+    MainLoop loop(clock, options);
+    while (loop.tick() != LoopPass::Ended) {
     }
-    return steps;
+    return loop.steps();
 }
 
 void unloadAllParts() {

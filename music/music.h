@@ -2,10 +2,13 @@
 // the five file callbacks, its named markers, the play position, the
 // output spectrum and the bass-beat detection.
 //
-// Threads: every function here is for the main thread. Decoding runs on a
-// feeder thread of each playing stream and mixing on the audio thread; they
-// report markers into a queue that deliverMusicMarkers empties on the main
-// thread (install it with setStepHook).
+// Threads: every function here is for the main thread. Where the platform
+// has threads, the playing stream decodes on a feeder thread of its own;
+// where it has none (the browser), it decodes when the main loop calls
+// pumpMusicDecoding. The audio output's callback only copies decoded frames
+// and counts them. The main thread turns that count into the play position
+// and the markers passed, which deliverMusicMarkers hands to the sync
+// callback (install it with setStepHook).
 //
 // Time base: the output runs at the mix rate (44100 Hz in the show). Files
 // at other rates are resampled; all positions count output frames.
@@ -18,7 +21,8 @@
 // ---- File callbacks --------------------------------------------------------
 // A handle is the Stream* itself (data/data.h); nullptr means no stream.
 // The sound layer reads files only through the installed callbacks, on the
-// calling thread while a stream opens and on its feeder thread afterwards.
+// calling thread while a stream opens and seeks, and afterwards on its
+// feeder thread or in pumpMusicDecoding.
 
 using SoundFileOpen = void* (*)(const char* name);
 using SoundFileClose = void (*)(void* handle);
@@ -106,6 +110,12 @@ void deliverMusicMarkers();
 // and tools; a null name is ignored.
 void postMusicMarker(MusicStream* stream, const char* name);
 
+// Decodes the playing stream ahead as far as its buffer has room (about
+// 5 s); cheap when it is full. Where the platform has no threads the main
+// loop calls it every frame, and a timer while the page is hidden; where it
+// has threads, and in fixed-step mode, it does nothing.
+void pumpMusicDecoding();
+
 // Fixed-step mode for tests and frame capture. Set it before soundInit.
 // While it is on, no output is opened and a playing stream advances only
 // through advanceMusicFixedStep: call it once per main-loop step with
@@ -155,10 +165,10 @@ bool readMusicMarkers(const char* name, std::vector<MusicMarker>& markers, int32
 
 // 512 magnitudes of a 1024-point real FFT over the last 1024 output frames
 // at the play position of the playing stream, mixed to mono, Hann window.
-// Bin i starts at i * rate / 1024 Hz. Magnitude = |X[i]| / sum(window):
-// a sine of amplitude A (full scale 1.0) centred in a bin reads A / 2 and
-// no input within full scale gives more than 1. All zeros while the unit
-// is off or nothing plays.
+// Bin i starts at i * rate / 1024 Hz, rate being the mix rate. Magnitude =
+// |X[i]| / sum(window): a sine of amplitude A (full scale 1.0) centred in a
+// bin reads A / 2 and no input within full scale gives more than 1. All
+// zeros while the unit is off or nothing plays.
 struct SpectrumUnit;
 SpectrumUnit* spectrumUnit();
 void setSpectrumActive(SpectrumUnit* unit, bool active);
@@ -174,8 +184,9 @@ extern float levelHistory[3];
 // Switches the spectrum on for the rest of the run.
 void enableSpectrum();
 void setSpectrumBand(float low, float high);
-// The band's average magnitude times 100. Bins from low * 1024 / 44100 up
-// to high * 1024 / 44100 + 1 (exclusive), cut at 512. An empty or reversed
+// The band's average magnitude times 100. Bins from low * 1024 / rate up
+// to high * 1024 / rate + 1 (exclusive), cut at 512; rate is the mix rate,
+// 44100 while the sound layer is not initialised. An empty or reversed
 // band gives 0.
 float bandLevel(float low, float high);
 // The middle of the last three levels when it is strictly above both

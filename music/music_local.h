@@ -16,6 +16,15 @@ struct SoundFileCallbacks {
 // The callbacks installed by soundSetFileCallbacks (the show's by default).
 const SoundFileCallbacks& soundFileCallbacks();
 
+// The output's mix rate in Hz; 44100 while the sound layer is not
+// initialised.
+int32_t soundMixRate();
+
+// While on, streams played from then on get no feeder thread, as where the
+// platform has no threads: they decode only in pumpMusicDecoding. For
+// tests of the browser's way on the desktop.
+void forceMusicWithoutThreads(bool on);
+
 // Reads the markers through the given callbacks; see readMusicMarkers.
 bool readMarkersThrough(const SoundFileCallbacks& callbacks, const char* name,
                         std::vector<MusicMarker>& markers, int32_t& sampleRate, std::string& error);

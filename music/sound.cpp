@@ -1,6 +1,6 @@
-// The sound layer: music streams decoded by libsndfile through the file
-// callbacks, a feeder thread per playing stream, the mixer that the audio
-// output calls, the play position, marker reports and their delivery.
+// The sound layer: music streams decoded through the file callbacks into a
+// ring per stream, the mixer that the audio output calls, the play
+// position, marker reports and their delivery.
 //
 // Frame counting. Every frame decoded into a stream's ring gets a running
 // "total" index. Segments map totals to stream frames: a segment starts at
@@ -8,12 +8,28 @@
 // what is heard at a moment is total readTotal - latency + (time since the
 // last output call, capped at latency), and the segments turn that into the
 // stream position.
-#include "music/music_local.h"
+//
+// Roles. A playing stream's ring has one producer and one consumer:
+// - the consumer is the output's fill callback (mixerFill, on the audio
+//   thread, or on the browser's main thread), or the main thread in
+//   fixed-step mode. It copies frames and advances readTotal: no lock, no
+//   allocation.
+// - the producer is the stream's feeder thread, or the main thread when
+//   there are no threads (pumpMusicDecoding), in fixed-step mode and while
+//   it seeks. It decodes under decodeLock, which only the feeder and the
+//   main thread take.
+// Everything else (markers, segments' pruning, positions, the queue) is the
+// main thread's. It resolves markers from readTotal when it reads the
+// position or delivers.
+//
+// Hand-off. The callback finds the playing stream through sound.playing and
+// raises sound.mixing while it uses it. To take a stream away (stop, seek,
+// close) the main thread clears sound.playing and waits for sound.mixing to
+// fall; from then on no callback touches the stream.
+#include "music/pcm_source.h"
 
 #include "data/data.h"
 #include "platform/platform.h"
-
-#include <sndfile.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,14 +47,24 @@ int32_t MusicTime = 0;
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-
 constexpr int32_t kOutputBufferFrames = 1024;
-constexpr int32_t kRingFrames = 1 << 16;    // about 1.5 s decoded ahead
-constexpr int32_t kHistoryFrames = 1 << 14; // mono output kept for the spectrum
-constexpr int32_t kDecodeBlock = 4096;      // output frames per decode call
-constexpr int32_t kSourceBlock = 4096;      // file frames per read: large forward reads
+// A power of two: 5.2 s at 44100 Hz besides the history. A hidden browser
+// tab pumps the decoding about once a second.
+constexpr int64_t kRingFrames = int64_t(1) << 18;
+// Consumed frames the producer leaves in the ring for the spectrum's window,
+// which ends up to one output buffer (at most 16384 frames) before readTotal.
+constexpr int64_t kHistoryFrames = int64_t(1) << 15;
+constexpr int32_t kDecodeBlock = 4096;    // output frames per decode call
+constexpr int32_t kSourceBlock = 4096;    // file frames per read: large forward reads
+constexpr int32_t kOpenPrefill = 1 << 16; // decoded before openMusicStream returns
 constexpr int32_t kSeekPrefill = 8192;
+constexpr auto kFeederPoll = std::chrono::milliseconds(10); // how often the feeder looks at a full ring
+
+int64_t steadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 struct Segment {
     int64_t total; // first ring index of the segment
@@ -53,11 +79,8 @@ struct TimedMarker {
 // Decodes the file into stereo S16 frames at the output rate, restarting at
 // the end when looping. Linear interpolation when the rates differ.
 struct Decoder {
-    SNDFILE* file = nullptr;
-    int32_t channels = 0;
+    std::unique_ptr<PcmSource> source;
     double step = 1.0; // file frames per output frame
-    int32_t fileRate = 0;
-    int32_t outRate = 0;
     bool loop = false;
     bool ended = false;
 
@@ -70,15 +93,16 @@ struct Decoder {
     // Appends up to kSourceBlock file frames to `pending` as stereo.
     bool readMore() {
         if (fileEnd) return false;
+        const int32_t channels = source->channels;
         raw.resize(size_t(kSourceBlock) * size_t(channels));
-        const sf_count_t got = sf_readf_short(file, raw.data(), kSourceBlock);
+        const int64_t got = source->read(raw.data(), kSourceBlock);
         if (got <= 0) {
             fileEnd = true;
             return false;
         }
         const size_t at = pending.size();
         pending.resize(at + size_t(got) * 2);
-        for (sf_count_t i = 0; i < got; ++i) {
+        for (int64_t i = 0; i < got; ++i) {
             const int16_t* in = raw.data() + size_t(i) * size_t(channels);
             pending[at + size_t(i) * 2] = in[0];
             pending[at + size_t(i) * 2 + 1] = channels > 1 ? in[1] : in[0];
@@ -89,8 +113,7 @@ struct Decoder {
     void restartPass(int64_t fileFrame, double fraction) {
         pending.clear();
         pos = fraction;
-        fileEnd = false;
-        if (sf_seek(file, fileFrame, SEEK_SET) < 0) fileEnd = true;
+        fileEnd = !source->seek(fileFrame);
     }
 
     // Writes up to `frames` output frames. A loop restart before output
@@ -149,96 +172,150 @@ struct MusicStream {
     MusicStream(const MusicStream&) = delete;
     MusicStream& operator=(const MusicStream&) = delete;
 
+    // Fixed once open.
     std::string name;
-    SoundFileCallbacks cb{};
-    void* handle = nullptr;
-    int64_t fileLength = -1; // cached answer of the length callback
-    SF_INFO info{};
     int32_t outRate = 44100;
+    int32_t fileRate = 0;
+    int64_t fileFrames = 0;
     std::vector<TimedMarker> markers; // sorted by frame
 
-    // Decoder, used by the feeder thread, or by the main thread in
-    // fixed-step mode and while seeking. Lock order: decodeLock, ringLock,
-    // syncLock.
-    std::mutex decodeLock;
+    // Producer side: the feeder thread, or the main thread.
+    std::mutex decodeLock; // guards the decoder and writeTotal's changes
     Decoder decoder;
     std::vector<int16_t> decodeBuffer;
+    std::vector<int32_t> restarts;
 
-    // Ring and play state, shared with the audio thread.
-    std::mutex ringLock;
-    std::condition_variable ringChanged;
+    // The ring: slot (total % kRingFrames) holds frame `total`, stereo.
+    // The producer writes totals from writeTotal up to readTotal -
+    // kHistoryFrames + kRingFrames, and not at or past pinnedTotal +
+    // kRingFrames; the consumer reads from readTotal up to writeTotal.
     std::vector<int16_t> ring = std::vector<int16_t>(size_t(kRingFrames) * 2);
-    int64_t writeTotal = 0;
-    int64_t readTotal = 0;
-    bool feedEnded = false;
+    std::atomic<int64_t> writeTotal{0}; // published by the producer (release)
+    // Stored by the consumer only. Its stores and the loads that the
+    // producer and the spectrum's pin depend on are sequentially consistent.
+    std::atomic<int64_t> readTotal{0};
+    // Steady clock, ns, of the consumer's last call since play or seek; 0: none.
+    std::atomic<int64_t> lastCallNs{0};
+    // Odd while the consumer changes readTotal and lastCallNs, which the
+    // main thread reads as a pair.
+    std::atomic<uint32_t> clockSequence{0};
+    // The oldest total the main thread is reading for the spectrum.
+    std::atomic<int64_t> pinnedTotal{INT64_MAX};
+
+    // Appended by the producer at loop restarts; read, pruned and reset by
+    // the main thread.
+    std::mutex segmentLock;
     std::deque<Segment> segments{Segment{0, 0}};
-    std::vector<float> history = std::vector<float>(size_t(kHistoryFrames), 0.0f);
+
+    // Main thread only.
     int64_t firedTotal = -1; // markers of ring indices up to here are reported
     size_t markerCursor = 0;
-    int32_t latency = 0; // output buffer frames; 0 in fixed-step mode
-    bool called = false; // the output has taken frames since play or seek
-    SteadyClock::time_point lastCall{};
+    int32_t latency = 0;       // output buffer frames; 0 in fixed-step mode
     int64_t floorTotal = 0;    // a seek's start: never report earlier
     int64_t reportedTotal = 0; // the position never goes back below this
     int64_t fixedFrames = 0;   // fixed-step clock, output frames since play
     double fixedMs = 0.0;      // fixed-step clock, ms since play
     bool playing = false;
-    bool feederStop = false;
-    std::thread feeder;
-
-    // Marker queue and sync callback.
-    std::mutex syncLock;
     MusicSyncCallback callback = nullptr;
     void* user = nullptr;
-    std::vector<std::string> queue;
+    std::vector<std::string> queue; // names reported, not yet delivered
 
-    int64_t ringFree() const { return kRingFrames - (writeTotal - readTotal); }
+    // The feeder thread, where the platform has threads.
+    std::thread feeder;
+    std::mutex feederLock;
+    std::condition_variable feederWake;
+    bool feederStop = false; // under feederLock
+    bool feederKick = false; // under feederLock: the decoder may have more to give
+
+    // ---- Producer ----
+
+    // Frames the producer may write after total `write`.
+    int64_t ringRoom(int64_t write) const {
+        const int64_t read = readTotal.load(std::memory_order_seq_cst);
+        const int64_t pinned = pinnedTotal.load(std::memory_order_seq_cst);
+        return std::max<int64_t>(0, std::min(read - kHistoryFrames, pinned) + kRingFrames - write);
+    }
 
     // Needs decodeLock. Decodes up to `frames` frames (no more than fit)
     // into the ring. Returns the number written.
-    int32_t fillRing(int32_t frames) {
-        int64_t space;
-        {
-            std::lock_guard<std::mutex> lock(ringLock);
-            space = ringFree();
-        }
-        frames = int32_t(std::min<int64_t>(frames, space));
-        int32_t written = 0;
-        std::vector<int32_t> restarts;
+    int64_t fillRing(int64_t frames) {
+        int64_t write = writeTotal.load(std::memory_order_relaxed);
+        frames = std::min(frames, ringRoom(write));
+        int64_t written = 0;
         while (written < frames && !decoder.ended) {
-            const int32_t want = std::min(kDecodeBlock, frames - written);
+            const int32_t want = int32_t(std::min<int64_t>(kDecodeBlock, frames - written));
             decodeBuffer.resize(size_t(want) * 2);
             restarts.clear();
             const int32_t made = decoder.decode(decodeBuffer.data(), want, restarts);
-            std::lock_guard<std::mutex> lock(ringLock);
-            for (int32_t at : restarts) {
-                const Segment start{writeTotal + at, 0};
-                if (segments.back().total == start.total)
-                    segments.back() = start;
-                else
-                    segments.push_back(start);
+            if (!restarts.empty()) {
+                std::lock_guard<std::mutex> lock(segmentLock);
+                for (int32_t at : restarts) {
+                    const Segment start{write + at, 0};
+                    if (segments.back().total == start.total)
+                        segments.back() = start;
+                    else
+                        segments.push_back(start);
+                }
             }
             for (int32_t i = 0; i < made; ++i) {
-                const size_t slot = size_t((writeTotal + i) % kRingFrames) * 2;
+                const size_t slot = size_t((write + i) & (kRingFrames - 1)) * 2;
                 ring[slot] = decodeBuffer[size_t(i) * 2];
                 ring[slot + 1] = decodeBuffer[size_t(i) * 2 + 1];
             }
-            writeTotal += made;
+            write += made;
             written += made;
-            if (decoder.ended) feedEnded = true;
+            writeTotal.store(write, std::memory_order_release);
         }
         return written;
     }
 
-    // The segment that holds ring index `total`. Needs ringLock.
+    // ---- Consumer ----
+
+    // Takes up to `frames` frames out of the ring into `out` (may be null),
+    // silence for the rest.
+    void consume(int16_t* out, int32_t frames) {
+        const int64_t read = readTotal.load(std::memory_order_relaxed);
+        const int64_t ready = writeTotal.load(std::memory_order_acquire) - read;
+        const int32_t n = int32_t(std::max<int64_t>(0, std::min<int64_t>(frames, ready)));
+        if (out) {
+            const int64_t slot = read & (kRingFrames - 1);
+            const int64_t first = std::min<int64_t>(n, kRingFrames - slot);
+            std::memcpy(out, ring.data() + slot * 2, size_t(first) * 2 * sizeof(int16_t));
+            std::memcpy(out + first * 2, ring.data(), size_t(n - first) * 2 * sizeof(int16_t));
+            std::memset(out + size_t(n) * 2, 0, size_t(frames - n) * 2 * sizeof(int16_t));
+        }
+        const uint32_t sequence = clockSequence.load(std::memory_order_relaxed);
+        clockSequence.store(sequence + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+        lastCallNs.store(std::max<int64_t>(1, steadyNowNs()), std::memory_order_relaxed);
+        readTotal.store(read + n, std::memory_order_seq_cst);
+        clockSequence.store(sequence + 2, std::memory_order_release);
+    }
+
+    // ---- Main thread ----
+
+    // readTotal and the time of the consumer call that stored it.
+    void outputClock(int64_t& read, int64_t& callNs) const {
+        for (;;) {
+            const uint32_t before = clockSequence.load(std::memory_order_acquire);
+            read = readTotal.load(std::memory_order_seq_cst);
+            callNs = lastCallNs.load(std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if ((before & 1) == 0 && clockSequence.load(std::memory_order_relaxed) == before) return;
+            std::this_thread::yield();
+        }
+    }
+
+    // The segment that holds ring index `total`. Needs segmentLock.
     const Segment& segmentAt(int64_t total) const {
         for (size_t i = segments.size(); i-- > 1;)
             if (segments[i].total <= total) return segments[i];
         return segments.front();
     }
 
-    // Reports the markers of ring indices up to `upTo`. Needs ringLock.
+    // Queues the markers of ring indices up to `upTo`.
     void fireMarkers(int64_t upTo) {
+        std::lock_guard<std::mutex> lock(segmentLock);
         while (firedTotal < upTo) {
             const int64_t first = firedTotal + 1;
             size_t s = segments.size() - 1;
@@ -254,47 +331,32 @@ struct MusicStream {
             }
             const int64_t last = std::min(upTo, segmentEnd);
             const int64_t lastFrame = segment.frame + (last - segment.total);
-            if (markerCursor < markers.size() && markers[markerCursor].frame <= lastFrame) {
-                std::lock_guard<std::mutex> lock(syncLock);
-                while (markerCursor < markers.size() && markers[markerCursor].frame <= lastFrame)
-                    queue.push_back(markers[markerCursor++].name);
-            }
+            while (markerCursor < markers.size() && markers[markerCursor].frame <= lastFrame)
+                queue.push_back(markers[markerCursor++].name);
             firedTotal = last;
         }
-        // Segments wholly before both the reported range and the marker
-        // scan are no longer needed.
-        const int64_t keepFrom = std::min(firedTotal + 1, readTotal - latency);
+        // Segments wholly before both the reported range and the position
+        // are no longer needed.
+        const int64_t keepFrom = std::min(firedTotal + 1, upTo);
         while (segments.size() > 1 && segments[1].total <= keepFrom)
             segments.pop_front();
     }
 
-    // Takes up to `frames` frames out of the ring into `out` (may be null),
-    // silence for the rest. Needs ringLock.
-    void consume(int16_t* out, int32_t frames) {
-        const int32_t n = int32_t(std::min<int64_t>(frames, writeTotal - readTotal));
-        for (int32_t i = 0; i < n; ++i) {
-            const int64_t total = readTotal + i;
-            const size_t slot = size_t(total % kRingFrames) * 2;
-            const int16_t left = ring[slot];
-            const int16_t right = ring[slot + 1];
-            if (out) {
-                out[size_t(i) * 2] = left;
-                out[size_t(i) * 2 + 1] = right;
-            }
-            history[size_t(total % kHistoryFrames)] = (float(left) + float(right)) * (1.0f / 65536.0f);
-        }
-        if (out && n < frames) std::memset(out + size_t(n) * 2, 0, size_t(frames - n) * 2 * sizeof(int16_t));
-        readTotal += n;
-        called = true;
-        lastCall = SteadyClock::now();
-        fireMarkers(readTotal - latency);
+    // Reports the markers the output has passed: those of the frames
+    // consumed one output buffer ago. Nothing before the consumer's first
+    // call since play or seek.
+    void catchUp() {
+        if (!playing || lastCallNs.load(std::memory_order_acquire) == 0) return;
+        fireMarkers(readTotal.load(std::memory_order_seq_cst) - latency);
     }
 
-    // The ring index being heard now. Needs ringLock.
+    // The ring index being heard now.
     int64_t audibleTotal() const {
-        int64_t t = readTotal - latency;
-        if (called && latency > 0) {
-            const double elapsed = std::chrono::duration<double>(SteadyClock::now() - lastCall).count();
+        int64_t read, callNs;
+        outputClock(read, callNs);
+        int64_t t = read - latency;
+        if (callNs != 0 && latency > 0) {
+            const double elapsed = double(std::max<int64_t>(0, steadyNowNs() - callNs)) * 1e-9;
             t += std::min<int64_t>(int64_t(elapsed * outRate), latency);
         }
         return std::max({t, floorTotal, reportedTotal});
@@ -306,79 +368,90 @@ namespace {
 struct SoundState {
     bool initialised = false;
     bool fixedStep = false;
+    bool withoutThreads = false; // forced for tests
     int32_t mixRate = 44100;
     SoundFileCallbacks callbacks{fileOpen, fileClose, fileRead, fileSeek, fileTell};
     AudioOutputInfo output;
     bool outputOpen = false;
     bool muteReported = false;         // the line saying why there is no sound was written since soundInit
     std::vector<MusicStream*> streams; // main thread only
-    std::mutex mixLock;                // guards `playing` against the audio thread
-    MusicStream* playing = nullptr;
+    // The stream the output plays; written by the main thread only.
+    std::atomic<MusicStream*> playing{nullptr};
+    std::atomic<bool> mixing{false}; // raised by the fill callback while it uses `playing`
     std::string error;
 };
 
 SoundState sound;
 
-// ---- libsndfile's virtual I/O over the file callbacks ----
-
-sf_count_t ioTell(void* user) {
-    MusicStream* s = static_cast<MusicStream*>(user);
-    return s->cb.tell(s->handle);
-}
-
-sf_count_t ioSeek(sf_count_t offset, int whence, void* user) {
-    MusicStream* s = static_cast<MusicStream*>(user);
-    if (offset < INT32_MIN || offset > INT32_MAX) return -1;
-    return s->cb.seek(s->handle, int32_t(offset), int8_t(whence));
-}
-
-sf_count_t ioRead(void* ptr, sf_count_t count, void* user) {
-    MusicStream* s = static_cast<MusicStream*>(user);
-    if (count <= 0) return 0;
-    const int32_t got = s->cb.read(ptr, int32_t(std::min<sf_count_t>(count, INT32_MAX)), s->handle);
-    return got > 0 ? got : 0;
-}
-
-sf_count_t ioWrite(const void*, sf_count_t, void*) { return 0; }
-
-// Seek to the end, tell, seek back. The answer is kept: over an LZSS
-// stream the seek to the end decodes the whole file.
-sf_count_t ioLength(void* user) {
-    MusicStream* s = static_cast<MusicStream*>(user);
-    if (s->fileLength < 0) {
-        const int32_t here = s->cb.tell(s->handle);
-        s->cb.seek(s->handle, 0, 2);
-        s->fileLength = s->cb.tell(s->handle);
-        s->cb.seek(s->handle, here, 0);
-    }
-    return s->fileLength;
-}
-
 void mixerFill(int16_t* out, int32_t frames, void*) {
-    std::lock_guard<std::mutex> lock(sound.mixLock);
-    if (!sound.playing) {
-        std::memset(out, 0, size_t(frames) * 2 * sizeof(int16_t));
-        return;
-    }
-    MusicStream* s = sound.playing;
-    {
-        std::lock_guard<std::mutex> ring(s->ringLock);
+    sound.mixing.store(true, std::memory_order_seq_cst);
+    MusicStream* s = sound.playing.load(std::memory_order_seq_cst);
+    if (s)
         s->consume(out, frames);
-    }
-    s->ringChanged.notify_all();
+    else
+        std::memset(out, 0, size_t(frames) * 2 * sizeof(int16_t));
+    sound.mixing.store(false, std::memory_order_seq_cst);
 }
+
+MusicStream* playingStream() { return sound.playing.load(std::memory_order_relaxed); }
+
+void attach(MusicStream* s) { sound.playing.store(s, std::memory_order_seq_cst); }
+
+// Once this returns, no fill callback uses the stream that was playing.
+void detach() {
+    sound.playing.store(nullptr, std::memory_order_seq_cst);
+    while (sound.mixing.load(std::memory_order_seq_cst))
+        std::this_thread::yield();
+}
+
+bool withFeeder() { return platformHasThreads() && !sound.withoutThreads; }
 
 void feederLoop(MusicStream* s) {
     for (;;) {
+        int64_t written = 0;
+        bool ended;
         {
-            std::unique_lock<std::mutex> lock(s->ringLock);
-            s->ringChanged.wait(
-                lock, [s] { return s->feederStop || (!s->feedEnded && s->ringFree() >= kDecodeBlock); });
-            if (s->feederStop) return;
+            std::lock_guard<std::mutex> lock(s->decodeLock);
+            if (s->ringRoom(s->writeTotal.load(std::memory_order_relaxed)) >= kDecodeBlock)
+                written = s->fillRing(kDecodeBlock);
+            ended = s->decoder.ended;
         }
-        std::lock_guard<std::mutex> lock(s->decodeLock);
-        s->fillRing(kDecodeBlock);
+        std::unique_lock<std::mutex> lock(s->feederLock);
+        if (written == 0) {
+            const auto woken = [s] { return s->feederStop || s->feederKick; };
+            if (ended)
+                s->feederWake.wait(lock, woken);
+            else
+                s->feederWake.wait_for(lock, kFeederPoll, woken);
+            s->feederKick = false;
+        }
+        if (s->feederStop) return;
     }
+}
+
+void startFeeder(MusicStream* s) {
+    s->feederStop = false;
+    s->feederKick = false;
+    s->feeder = std::thread(feederLoop, s);
+}
+
+void kickFeeder(MusicStream* s) {
+    if (!s->feeder.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(s->feederLock);
+        s->feederKick = true;
+    }
+    s->feederWake.notify_all();
+}
+
+void stopFeeder(MusicStream* s) {
+    if (!s->feeder.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(s->feederLock);
+        s->feederStop = true;
+    }
+    s->feederWake.notify_all();
+    s->feeder.join();
 }
 
 bool isOpen(MusicStream* s) {
@@ -386,25 +459,10 @@ bool isOpen(MusicStream* s) {
 }
 
 void stopPlaying(MusicStream* s) {
-    {
-        std::lock_guard<std::mutex> lock(sound.mixLock);
-        if (sound.playing == s) sound.playing = nullptr;
-    }
-    if (s->feeder.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(s->ringLock);
-            s->feederStop = true;
-        }
-        s->ringChanged.notify_all();
-        s->feeder.join();
-    }
+    if (playingStream() == s) detach();
+    s->catchUp();
+    stopFeeder(s);
     s->playing = false;
-}
-
-void destroyStream(MusicStream* s) {
-    if (s->decoder.file) sf_close(s->decoder.file);
-    if (s->handle) s->cb.close(s->handle);
-    delete s;
 }
 
 std::string cannotPlay(const char* name, const std::string& reason) {
@@ -413,31 +471,33 @@ std::string cannotPlay(const char* name, const std::string& reason) {
 
 MusicStream* failOpen(MusicStream* s, const char* name, const std::string& reason) {
     sound.error = cannotPlay(name, reason);
-    destroyStream(s);
+    delete s;
     return nullptr;
 }
 
-// Opens the file through the stream's callbacks and the decoder on it.
-// Returns "" on success, else why not; s->handle and s->decoder.file hold
-// what was opened either way.
-std::string openDecoder(MusicStream* s, const char* name) {
-    s->handle = s->cb.open(name);
-    if (!s->handle) {
-        // The show's own callbacks can tell why; others cannot.
-        if (s->cb.open == fileOpen) return openFailureCause(name);
-        return "the file is missing or cannot be opened";
+// Opens the file through the callbacks with this build's decoder. Returns
+// null with `why` set when it cannot play.
+std::unique_ptr<PcmSource> openSource(const char* name, std::string& why) {
+    std::unique_ptr<PcmSource> source = openPcmSource(sound.callbacks, name, why);
+    if (!source) return nullptr;
+    if (source->channels < 1 || source->sampleRate < 1) {
+        why = "the file has no channels or no sample rate";
+        return nullptr;
     }
-    SF_VIRTUAL_IO io{ioLength, ioSeek, ioRead, ioWrite, ioTell};
-    s->decoder.file = sf_open_virtual(&io, SFM_READ, &s->info, s);
-    if (!s->decoder.file) return sf_strerror(nullptr);
-    if (s->info.channels < 1 || s->info.samplerate < 1) return "the file has no channels or no sample rate";
-    if (s->info.frames == 0) return "the file holds no sound";
-    return std::string();
+    if (source->frames <= 0) {
+        why = "the file holds no sound";
+        return nullptr;
+    }
+    return source;
 }
 
 } // namespace
 
 const SoundFileCallbacks& soundFileCallbacks() { return sound.callbacks; }
+
+int32_t soundMixRate() { return sound.initialised ? sound.mixRate : 44100; }
+
+void forceMusicWithoutThreads(bool on) { sound.withoutThreads = on; }
 
 void soundSetOutput(int32_t) {}
 void soundSetDriver(int32_t) {}
@@ -480,46 +540,42 @@ MusicStream* openMusicStream(const char* name, uint32_t mode, int32_t) {
     if (!name) name = "";
     MusicStream* s = new MusicStream;
     s->name = name;
-    s->cb = sound.callbacks;
     s->outRate = sound.mixRate;
     if (!sound.initialised) return failOpen(s, name, "the sound layer is not initialised");
-    const std::string cause = openDecoder(s, name);
-    if (!cause.empty()) return failOpen(s, name, cause);
-
+    std::string why;
     Decoder& d = s->decoder;
-    d.channels = s->info.channels;
-    d.fileRate = s->info.samplerate;
-    d.outRate = s->outRate;
-    d.step = double(d.fileRate) / double(d.outRate);
+    d.source = openSource(name, why);
+    if (!d.source) return failOpen(s, name, why);
+    s->fileRate = d.source->sampleRate;
+    s->fileFrames = d.source->frames;
+    d.step = double(s->fileRate) / double(s->outRate);
     d.loop = (mode & MUSIC_LOOP_NORMAL) != 0;
 
     std::vector<MusicMarker> found;
     int32_t markerRate = 0;
     std::string markerError;
     // Formats other than RIFF WAVE simply have no markers.
-    if (readMarkersThrough(s->cb, name, found, markerRate, markerError)) {
+    if (readMarkersThrough(sound.callbacks, name, found, markerRate, markerError)) {
         for (MusicMarker& m : found)
-            s->markers.push_back({int64_t(m.sampleOffset) * d.outRate / d.fileRate, std::move(m.name)});
+            s->markers.push_back({int64_t(m.sampleOffset) * s->outRate / s->fileRate, std::move(m.name)});
     }
 
     std::lock_guard<std::mutex> lock(s->decodeLock);
-    s->fillRing(kRingFrames);
-    if (s->writeTotal == 0) return failOpen(s, name, "no sound could be decoded");
+    if (s->fillRing(kOpenPrefill) == 0) return failOpen(s, name, "no sound could be decoded");
     sound.streams.push_back(s);
     return s;
 }
 
 bool readMusicLength(const char* name, double* lengthMs, std::string* error) {
     if (!name) name = "";
-    MusicStream probe;
-    probe.cb = sound.callbacks;
-    const std::string cause = openDecoder(&probe, name);
-    if (cause.empty() && lengthMs)
-        *lengthMs = double(probe.info.frames) * 1000.0 / double(probe.info.samplerate);
-    if (probe.decoder.file) sf_close(probe.decoder.file);
-    if (probe.handle) probe.cb.close(probe.handle);
-    if (!cause.empty() && error) *error = cannotPlay(name, cause);
-    return cause.empty();
+    std::string why;
+    const std::unique_ptr<PcmSource> source = openSource(name, why);
+    if (!source) {
+        if (error) *error = cannotPlay(name, why);
+        return false;
+    }
+    if (lengthMs) *lengthMs = double(source->frames) * 1000.0 / double(source->sampleRate);
+    return true;
 }
 
 bool musicHasMarker(MusicStream* s, const char* name) {
@@ -531,7 +587,6 @@ bool musicHasMarker(MusicStream* s, const char* name) {
 
 bool setMusicSyncCallback(MusicStream* s, MusicSyncCallback callback, void* user) {
     if (!s) return false;
-    std::lock_guard<std::mutex> lock(s->syncLock);
     s->callback = callback;
     s->user = user;
     return true;
@@ -540,27 +595,23 @@ bool setMusicSyncCallback(MusicStream* s, MusicSyncCallback callback, void* user
 int32_t playMusicStream(int32_t, MusicStream* s) {
     if (!isOpen(s)) return -1;
     if (s->playing) return 0;
-    if (sound.playing) stopPlaying(sound.playing);
-    {
-        std::lock_guard<std::mutex> lock(s->ringLock);
-        s->latency = sound.fixedStep ? 0 : sound.output.bufferFrames;
-        s->called = false;
-        s->fixedFrames = 0;
-        s->fixedMs = 0.0;
-        s->feederStop = false;
-    }
+    if (MusicStream* current = playingStream()) stopPlaying(current);
+    s->latency = sound.fixedStep ? 0 : sound.output.bufferFrames;
+    s->lastCallNs.store(0, std::memory_order_relaxed);
+    s->fixedFrames = 0;
+    s->fixedMs = 0.0;
     s->playing = true;
-    if (!sound.fixedStep) s->feeder = std::thread(feederLoop, s);
-    std::lock_guard<std::mutex> lock(sound.mixLock);
-    sound.playing = s;
+    if (!sound.fixedStep && withFeeder()) startFeeder(s);
+    attach(s);
     return 0;
 }
 
 int32_t musicStreamTime(MusicStream* s) {
     if (!isOpen(s)) return 0;
-    std::lock_guard<std::mutex> lock(s->ringLock);
+    s->catchUp();
     const int64_t t = s->audibleTotal();
     s->reportedTotal = t;
+    std::lock_guard<std::mutex> lock(s->segmentLock);
     const Segment& segment = s->segmentAt(t);
     const int64_t frame = segment.frame + (t - segment.total);
     return int32_t(frame * 1000 / s->outRate);
@@ -569,31 +620,38 @@ int32_t musicStreamTime(MusicStream* s) {
 bool seekMusicStream(MusicStream* s, int32_t positionMs) {
     if (!isOpen(s)) return false;
     int64_t frame = int64_t(std::max(positionMs, 0)) * s->outRate / 1000;
-    const int64_t fileFrames = s->info.frames < (int64_t(1) << 40) ? s->info.frames : 0; // unknown: huge
-    const int64_t length = fileFrames * s->outRate / s->info.samplerate;
+    const int64_t fileFrames = s->fileFrames < (int64_t(1) << 40) ? s->fileFrames : 0; // unknown: huge
+    const int64_t length = fileFrames * s->outRate / s->fileRate;
     if (length > 0 && frame >= length) frame = s->decoder.loop ? frame % length : length;
+
+    // The ring restarts at the frames consumed so far: the callback must not
+    // take frames meanwhile.
+    const bool attached = playingStream() == s;
+    if (attached) detach();
+    s->catchUp();
     {
         std::lock_guard<std::mutex> decode(s->decodeLock);
+        const int64_t read = s->readTotal.load(std::memory_order_relaxed);
+        s->writeTotal.store(read, std::memory_order_relaxed);
         {
-            std::lock_guard<std::mutex> lock(s->ringLock);
-            s->writeTotal = s->readTotal;
-            while (s->segments.size() > 1 && s->segments.back().total >= s->readTotal)
+            std::lock_guard<std::mutex> lock(s->segmentLock);
+            while (s->segments.size() > 1 && s->segments.back().total >= read)
                 s->segments.pop_back();
-            const Segment start{s->readTotal, frame};
-            if (s->segments.back().total >= s->readTotal)
+            const Segment start{read, frame};
+            if (s->segments.back().total >= read)
                 s->segments.back() = start;
             else
                 s->segments.push_back(start);
-            s->floorTotal = s->readTotal;
-            s->reportedTotal = s->readTotal;
-            s->firedTotal = s->readTotal - 1;
-            s->called = false;
-            s->feedEnded = false;
         }
+        s->floorTotal = read;
+        s->reportedTotal = read;
+        s->firedTotal = read - 1;
+        s->lastCallNs.store(0, std::memory_order_relaxed);
         s->decoder.seekOutputFrame(frame);
         s->fillRing(kSeekPrefill);
     }
-    s->ringChanged.notify_all();
+    if (attached) attach(s);
+    kickFeeder(s);
     return true;
 }
 
@@ -602,7 +660,7 @@ void closeMusicStream(MusicStream* s) {
     stopPlaying(s);
     sound.streams.erase(std::find(sound.streams.begin(), sound.streams.end(), s));
     if (musicStream == s) musicStream = nullptr;
-    destroyStream(s);
+    delete s;
 }
 
 void soundShutdown() {
@@ -620,30 +678,28 @@ const char* soundErrorText() { return sound.error.c_str(); }
 void deliverMusicMarkers() {
     const std::vector<MusicStream*> streams = sound.streams;
     for (MusicStream* s : streams) {
+        if (!isOpen(s)) continue; // closed by an earlier stream's callback
+        s->catchUp();
         std::vector<std::string> names;
-        {
-            std::lock_guard<std::mutex> lock(s->syncLock);
-            names.swap(s->queue);
-        }
+        names.swap(s->queue);
         for (const std::string& name : names) {
             // A callback may close the stream or replace its callback.
             if (!isOpen(s)) break;
-            MusicSyncCallback callback;
-            void* user;
-            {
-                std::lock_guard<std::mutex> lock(s->syncLock);
-                callback = s->callback;
-                user = s->user;
-            }
-            if (callback) callback(s, name.c_str(), int32_t(name.size()), user);
+            if (s->callback) s->callback(s, name.c_str(), int32_t(name.size()), s->user);
         }
     }
 }
 
 void postMusicMarker(MusicStream* s, const char* name) {
     if (!isOpen(s) || !name) return;
-    std::lock_guard<std::mutex> lock(s->syncLock);
     s->queue.emplace_back(name);
+}
+
+void pumpMusicDecoding() {
+    MusicStream* s = playingStream();
+    if (!s || sound.fixedStep || s->feeder.joinable()) return;
+    std::lock_guard<std::mutex> lock(s->decodeLock);
+    s->fillRing(kRingFrames);
 }
 
 void setMusicFixedStep(bool on) { sound.fixedStep = on; }
@@ -653,18 +709,15 @@ void endMusicFixedStep() {
     sound.fixedStep = false;
     if (!sound.initialised) return;
     openOutput();
-    MusicStream* s = sound.playing;
-    if (s) {
-        {
-            std::lock_guard<std::mutex> lock(s->ringLock);
-            // With the output latency the audible index falls one buffer
-            // back; the floor keeps the position from going backwards.
-            s->latency = sound.output.bufferFrames;
-            s->floorTotal = s->readTotal;
-            s->called = false;
-            s->feederStop = false;
-        }
-        s->feeder = std::thread(feederLoop, s);
+    if (MusicStream* s = playingStream()) {
+        // What fixed-step play passed is reported before the latency
+        // changes. With the latency the audible index falls one buffer
+        // back; the floor keeps the position from going backwards.
+        s->catchUp();
+        s->latency = sound.output.bufferFrames;
+        s->floorTotal = s->readTotal.load(std::memory_order_relaxed);
+        s->lastCallNs.store(0, std::memory_order_relaxed);
+        if (withFeeder()) startFeeder(s);
     }
     if (sound.outputOpen) startAudioOutput();
 }
@@ -672,8 +725,9 @@ void endMusicFixedStep() {
 bool musicFixedStep() { return sound.fixedStep; }
 
 void advanceMusicFixedStep(float ms) {
-    MusicStream* s = sound.playing;
-    if (!sound.fixedStep || !s || ms <= 0.0f) return;
+    MusicStream* s = playingStream();
+    // With an output open its callback is the consumer.
+    if (!sound.fixedStep || sound.outputOpen || !s || ms <= 0.0f) return;
     std::lock_guard<std::mutex> decode(s->decodeLock);
     s->fixedMs += double(ms);
     const int64_t target = std::llround(s->fixedMs * s->outRate / 1000.0);
@@ -681,13 +735,9 @@ void advanceMusicFixedStep(float ms) {
     s->fixedFrames = target;
     while (due > 0) {
         const int32_t chunk = int32_t(std::min<int64_t>(due, kDecodeBlock));
-        int64_t ready;
-        {
-            std::lock_guard<std::mutex> lock(s->ringLock);
-            ready = s->writeTotal - s->readTotal;
-        }
+        const int64_t ready =
+            s->writeTotal.load(std::memory_order_relaxed) - s->readTotal.load(std::memory_order_relaxed);
         if (ready < chunk) s->fillRing(kRingFrames);
-        std::lock_guard<std::mutex> lock(s->ringLock);
         s->consume(nullptr, chunk);
         due -= chunk;
     }
@@ -700,24 +750,29 @@ SoundOutputInfo soundOutputInfo() {
     info.rate = sound.mixRate;
     info.bufferFrames = sound.fixedStep ? 0 : sound.output.bufferFrames;
     info.reason = sound.output.reason;
-    std::lock_guard<std::mutex> lock(sound.mixLock);
-    if (sound.playing) {
-        std::lock_guard<std::mutex> ring(sound.playing->ringLock);
-        info.framesConsumed = sound.playing->readTotal;
-    }
+    if (MusicStream* s = playingStream()) info.framesConsumed = s->readTotal.load(std::memory_order_seq_cst);
     return info;
 }
 
 bool copyPlayingWindow(float* mono) {
-    std::lock_guard<std::mutex> lock(sound.mixLock);
-    MusicStream* s = sound.playing;
+    MusicStream* s = playingStream();
     if (!s) return false;
-    std::lock_guard<std::mutex> ring(s->ringLock);
-    const int64_t end = s->audibleTotal();
-    const int64_t oldest = std::max<int64_t>(0, s->readTotal - kHistoryFrames);
+    const int64_t first = s->audibleTotal() - kSpectrumSize;
+    // The pin keeps the producer off these slots from here on; the load of
+    // readTotal after it bounds what a producer that missed it can reach.
+    const int64_t pinned = std::max<int64_t>(first, 0);
+    s->pinnedTotal.store(pinned, std::memory_order_seq_cst);
+    const int64_t read = s->readTotal.load(std::memory_order_seq_cst);
+    const int64_t oldest = std::max(pinned, read - kHistoryFrames);
     for (int32_t i = 0; i < kSpectrumSize; ++i) {
-        const int64_t total = end - kSpectrumSize + i;
-        mono[i] = total >= oldest && total < s->readTotal ? s->history[size_t(total % kHistoryFrames)] : 0.0f;
+        const int64_t total = first + i;
+        if (total < oldest || total >= read) {
+            mono[i] = 0.0f;
+            continue;
+        }
+        const size_t slot = size_t(total & (kRingFrames - 1)) * 2;
+        mono[i] = (float(s->ring[slot]) + float(s->ring[slot + 1])) * (1.0f / 65536.0f);
     }
+    s->pinnedTotal.store(INT64_MAX, std::memory_order_release);
     return true;
 }

@@ -87,8 +87,9 @@ void setSpectrumBand(float low, float high) {
 
 float bandLevel(float low, float high) {
     const float* bins = getSpectrum();
-    int32_t start = int32_t(low * 1024.0f / 44100.0f);
-    int32_t end = int32_t(high * 1024.0f / 44100.0f + 1.0f);
+    const float rate = float(soundMixRate());
+    int32_t start = int32_t(low * 1024.0f / rate);
+    int32_t end = int32_t(high * 1024.0f / rate + 1.0f);
     if (end > kBins) end = kBins;
     if (start < 0) start = 0;
     if (end <= start) return 0.0f;

@@ -175,6 +175,10 @@ struct AudioOutputInfo {
     char reason[160] = {};    // why no device opened; empty with a device
 };
 
+// False where the process cannot start threads (the browser): the sound
+// layer then decodes when pumped from the main loop.
+bool platformHasThreads();
+
 // Opens the default SDL audio device, stereo S16 at `rate`, paused, with
 // `bufferFrames` frames per callback (at least 1024). When no device opens,
 // the output is a silent sink instead: a thread of its own that calls

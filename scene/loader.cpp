@@ -10,6 +10,7 @@
 #include "glapi/glapi.h"
 #include <locale.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -52,8 +53,18 @@ locale_t cLocale() {
     return loc;
 }
 
+// strtoll's reading (leading blanks, a sign, decimal digits), done here
+// because not every C library has strtoll_l.
 int toInt(const char* s) {
-    long long v = strtoll_l(s, nullptr, 10, cLocale());
+    while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
+        s++;
+    const bool negative = *s == '-';
+    if (*s == '-' || *s == '+') s++;
+    constexpr long long kBeyond = (long long)INT_MAX + 1; // saturated magnitude: both limits are past it
+    long long v = 0;
+    for (; *s >= '0' && *s <= '9'; s++)
+        v = std::min(v * 10 + (*s - '0'), kBeyond);
+    if (negative) v = -v;
     if (v > INT_MAX) return INT_MAX;
     if (v < INT_MIN) return INT_MIN;
     return int(v);

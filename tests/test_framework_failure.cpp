@@ -83,6 +83,56 @@ TEST_F(LoadFailure, StopsAtTheFailingLoadAndUnloadsOnlyWhatWasLoaded) {
     }
 }
 
+TEST_F(LoadFailure, LoadsInStagesInTheOrderOfLoadAllParts) {
+    struct Case {
+        const char* failing;
+        bool loader;       // partL is the loader part
+        const char* calls; // each call's loads, separated by " | "
+        LoadStep result;
+        const char* unloads;
+    };
+    const Case cases[] = {
+        {"", true, "L.load L.init | A.load | B.load", LoadStep::Done, "A.unload B.unload L.unload shutdown"},
+        {"L", true, "L.load", LoadStep::Failed, "L.unload shutdown"},
+        {"A", true, "L.load L.init | A.load", LoadStep::Failed, "A.unload L.unload shutdown"},
+        {"B", true, "L.load L.init | A.load | B.load", LoadStep::Failed,
+         "A.unload B.unload L.unload shutdown"},
+        {"", false, "A.load | L.load | B.load", LoadStep::Done, "A.unload L.unload B.unload shutdown"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.failing) + (c.loader ? "" : ", no loader"));
+        failingPart = c.failing;
+        loaderPart = c.loader ? &partL : nullptr;
+
+        trace.clear();
+        const int32_t all = loadAllParts();
+        const std::string allLoads = trace;
+        unloadAllParts();
+
+        trace.clear();
+        beginLoadingParts();
+        LoadStep step = LoadStep::More;
+        for (int call = 0; step == LoadStep::More && call < 10; call++) {
+            if (call > 0) trace += " |";
+            step = loadNextPart();
+        }
+        EXPECT_EQ(trace, c.calls);
+        EXPECT_EQ(step, c.result);
+        EXPECT_EQ(all, c.result == LoadStep::Failed ? 1 : 0);
+        std::string flat = c.calls;
+        for (size_t bar; (bar = flat.find(" |")) != std::string::npos;)
+            flat.erase(bar, 2);
+        EXPECT_EQ(allLoads, flat);
+
+        const std::string loads = trace;
+        EXPECT_EQ(loadNextPart(), c.result) << "a further call loads nothing";
+        EXPECT_EQ(trace, loads);
+        trace.clear();
+        unloadAllParts();
+        EXPECT_EQ(trace, c.unloads);
+    }
+}
+
 TEST_F(LoadFailure, KeepsTheFirstMessageUntilTheNextLoad) {
     failingPart = "A";
     ASSERT_EQ(loadAllParts(), 1);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -242,6 +243,140 @@ TEST_F(LoopTest, OtherKeysDoNotEndTheLoop) {
     demoKeyHandler({MSG_KEY_UP, KEY_ESCAPE});
     demoKeyHandler({MSG_KEY_DOWN, 'Q'});
     EXPECT_EQ(run(5), 5);
+}
+
+// The browser's clock: time moves only between frame callbacks (and by a
+// test's slow render or update), and the loop must never wait on it.
+struct CallbackClock final : LoopClock {
+    SteppedClock& time;
+    explicit CallbackClock(SteppedClock& t) : time(t) {}
+    float now() override { return time.timeMs; }
+    void waitUntil(float) override { ADD_FAILURE() << "waited on a clock that cannot wait"; }
+    bool canWait() const override { return false; }
+};
+
+TEST_F(LoopTest, WithoutWaitingAStepStaysPendingUntilItsFrameIsDue) {
+    setStepHook(stepHook);
+    CallbackClock callbacks(clock);
+    MainLoop loop(callbacks);
+    EXPECT_EQ(loop.tick(), LoopPass::Waiting);
+    EXPECT_EQ(loop.tick(), LoopPass::Waiting);
+    clock.timeMs = framePeriod - 0.5f;
+    EXPECT_EQ(loop.tick(), LoopPass::Waiting);
+    EXPECT_EQ(trace, "A.update") << "one update per step, however many ticks it waits";
+    EXPECT_EQ(loop.steps(), 0);
+
+    // Resumed 20 ms after its due time: drawn, and the next step is due one
+    // period after that due time, not after the resume.
+    clock.timeMs = framePeriod + 20.0f;
+    EXPECT_EQ(loop.tick(), LoopPass::Ran);
+    EXPECT_EQ(loop.steps(), 1);
+    EXPECT_EQ(loop.tick(), LoopPass::Waiting);
+    clock.timeMs = 2.0f * framePeriod;
+    EXPECT_EQ(loop.tick(), LoopPass::Ran);
+    EXPECT_EQ(trace, "A.update hook A.render A.update hook A.render");
+}
+
+TEST_F(LoopTest, ThirtyHertzStepsOnFasterFrameCallbacksDrawEveryStepWithoutDrift) {
+    for (float callbacksPerSecond : {60.0f, 144.0f, 50.0f}) {
+        SCOPED_TRACE(callbacksPerSecond);
+        SetUp();
+        CallbackClock callbacks(clock);
+        LoopFigures figures;
+        {
+            LoopOptions options;
+            options.figures = &figures;
+            MainLoop loop(callbacks, options);
+            for (int k = 1; loop.steps() < 300 && k < 2000; k++) {
+                clock.timeMs = float(k) * 1000.0f / callbacksPerSecond;
+                runLoopFor(loop, 50.0f);
+            }
+            EXPECT_EQ(loop.steps(), 300);
+        } // leaves the loop without ending it: the figures' span closes here
+        // The 300th step is due at 10 s and drawn at the first callback since.
+        EXPECT_GE(clock.now(), 10000.0f - 0.01f);
+        EXPECT_LT(clock.now(), 10000.0f + 1000.0f / callbacksPerSecond);
+        ASSERT_EQ(figures.count, 1);
+        EXPECT_EQ(figures.parts[0].framesDrawn, 300);
+        EXPECT_EQ(figures.parts[0].framesSkipped, 0);
+        // From the first callback's step to the loop's end.
+        EXPECT_FLOAT_EQ(figures.parts[0].wallMs, clock.now() - 1000.0f / callbacksPerSecond);
+        EXPECT_NEAR(framesPerSecond, 30.0f, 0.5f);
+    }
+}
+
+// 60 Hz callbacks from fromMs until `loop` has run `steps` steps.
+void callbacksUntil(MainLoop& loop, SteppedClock& clock, float fromMs, int32_t steps) {
+    for (int k = 0; loop.steps() < steps && k < 10000; k++) {
+        clock.timeMs = std::max(clock.timeMs, fromMs + float(k) * 1000.0f / 60.0f);
+        runLoopFor(loop, 50.0f);
+    }
+}
+
+TEST_F(LoopTest, AResumeLongAfterTheDueTimeRunsTheDueStepsWithoutDrawing) {
+    CallbackClock callbacks(clock);
+    MainLoop loop(callbacks);
+    callbacksUntil(loop, clock, 0.0f, 30);
+    ASSERT_EQ(renders, 30);
+    ASSERT_EQ(loop.tick(), LoopPass::Waiting) << "step 30 pending when the page is hidden";
+
+    // Hidden for 10 s: the steps due by then, the pending one first, update
+    // without drawing, and the one after waits for its own time.
+    clock.timeMs += 10000.0f;
+    const float resumedMs = clock.timeMs;
+    EXPECT_EQ(runLoopFor(loop, 1e6f), LoopPass::Waiting);
+    EXPECT_EQ(renders, 30);
+    EXPECT_EQ(updates, int(resumedMs / framePeriod) + 1);
+    EXPECT_EQ(loop.steps(), int(resumedMs / framePeriod));
+
+    const int32_t resumedSteps = loop.steps();
+    callbacksUntil(loop, clock, resumedMs, resumedSteps + 60);
+    EXPECT_EQ(renders, 90) << "every step drawn again once caught up";
+    EXPECT_NEAR(clock.now(), float(resumedSteps + 60) * framePeriod, 1000.0f / 60.0f);
+}
+
+TEST_F(LoopTest, TheBudgetSpreadsALongCatchUpOverFrameCallbacks) {
+    CallbackClock callbacks(clock);
+    LoopOptions options;
+    options.user = &clock;
+    // Every update takes 1 ms.
+    options.beforeStep = [](void* user, int32_t) { static_cast<SteppedClock*>(user)->advance(1.0f); };
+    MainLoop loop(callbacks, options);
+    ASSERT_EQ(loop.tick(), LoopPass::Waiting);
+    clock.timeMs = 10000.0f;
+
+    int32_t calls = 0;
+    LoopPass pass = LoopPass::Ran;
+    while (pass == LoopPass::Ran && calls < 100) {
+        const int32_t before = loop.steps();
+        const float startMs = clock.now();
+        pass = runLoopFor(loop, 50.0f);
+        calls++;
+        EXPECT_LE(loop.steps() - before, 51) << "the resumed step's update ran before the call";
+        EXPECT_LT(clock.now() - startMs, 51.0f);
+    }
+    EXPECT_EQ(pass, LoopPass::Waiting);
+    EXPECT_GE(calls, 6) << "about 300 due steps at 50 per call";
+    EXPECT_EQ(renders, 0);
+    EXPECT_GT(loop.steps(), 300);
+}
+
+TEST_F(LoopTest, AQuitWhileAStepIsPendingEndsTheLoopWithoutDrawingIt) {
+    CallbackClock callbacks(clock);
+    int32_t afterSteps = 0;
+    LoopOptions options;
+    options.user = &afterSteps;
+    options.afterStep = [](void* user, int32_t, bool) { ++*static_cast<int32_t*>(user); };
+    MainLoop loop(callbacks, options);
+    ASSERT_EQ(loop.tick(), LoopPass::Waiting);
+    demoKeyHandler({MSG_KEY_DOWN, KEY_ESCAPE});
+    clock.timeMs = framePeriod;
+    EXPECT_EQ(runLoopFor(loop, 50.0f), LoopPass::Ended);
+    EXPECT_EQ(loop.tick(), LoopPass::Ended);
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(renders, 0);
+    EXPECT_EQ(afterSteps, 0);
+    EXPECT_EQ(loop.steps(), 0);
 }
 
 TEST(Clock, RealClockCountsMillisecondsAndWaitsWithoutUndershoot) {

@@ -484,6 +484,37 @@ TEST(MusicBeats, SequencesFromTheBandLevel) {
     setSpectrumOverride(nullptr);
 }
 
+// At a 48000 Hz mix a bin is 46.875 Hz wide: 1000..2000 Hz are bins 21..42
+// (23..46 at 44100 Hz), and a 3000 Hz tone peaks in bin 64.
+TEST_F(FixedStep, BandsFollowTheMixRate) {
+    soundShutdown();
+    ASSERT_TRUE(soundInit(48000, 32, 0));
+    std::vector<float> bins = flatBins(1.0f, 21, 43);
+    setSpectrumOverride(bins.data());
+    EXPECT_FLOAT_EQ(bandLevel(1000, 2000), 100.0f);
+    setSpectrumOverride(nullptr);
+
+    MusicStream* s =
+        open("tone3000.wav",
+             testwav::build(48000, 2, 48000,
+                            [](int32_t f, int32_t) { return 0.8 * std::sin(2 * kPi * 3000.0 * f / 48000.0); },
+                            {}));
+    ASSERT_NE(s, nullptr);
+    playMusicStream(-1, s);
+    for (int i = 0; i < 3; ++i)
+        step(s);
+    enableSpectrum();
+    EXPECT_GT(bandLevel(2990, 3010), 25.0f); // bins 63 and 64
+    EXPECT_LT(bandLevel(3500, 3600), 1.0f);
+
+    // Without the sound layer the bins are 44100 Hz ones again.
+    soundShutdown();
+    bins = flatBins(1.0f, 23, 47);
+    setSpectrumOverride(bins.data());
+    EXPECT_FLOAT_EQ(bandLevel(1000, 2000), 100.0f);
+    setSpectrumOverride(nullptr);
+}
+
 TEST(MusicBeats, BandBinsAndTheCutAt512) {
     std::vector<float> bins = flatBins(1.0f, 0, 5);
     bins[5] = 1000.0f; // 200 Hz ends in bin 4

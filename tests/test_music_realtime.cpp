@@ -1,5 +1,7 @@
-// Real-time playback: the SDL dummy device and the silent sink.
+// Real-time playback: the SDL dummy device and the silent sink, with a
+// feeder thread or pumped decoding.
 #include "music/music.h"
+#include "music/music_local.h"
 
 #include "framework/framework.h"
 
@@ -7,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -31,11 +36,21 @@ uint8_t recordArrival(MusicStream* stream, const char* name, int32_t, void*) {
 }
 
 // Markers every 200 ms from 200 ms on, named by their time.
-std::vector<testwav::Cue> markerEvery200ms(int32_t count) {
+std::vector<testwav::Cue> markerEvery200ms(int32_t count, int32_t rate = 44100) {
     std::vector<testwav::Cue> cues;
     for (int32_t i = 1; i <= count; ++i)
-        cues.push_back({uint32_t(i), uint32_t(i * 8820), "at" + std::to_string(i * 200)});
+        cues.push_back({uint32_t(i), uint32_t(i * rate / 5), "at" + std::to_string(i * 200)});
     return cues;
+}
+
+int32_t threadCount() {
+    int32_t count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks))
+            count += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
 }
 
 double toneAt(int32_t frame, int32_t) { return 0.25 * std::sin(frame * 0.0314); }
@@ -50,14 +65,16 @@ class Realtime : public ::testing::Test {
     void TearDown() override {
         soundShutdown();
         setMusicFixedStep(false);
+        forceMusicWithoutThreads(false);
         if (savedDriver.empty())
             unsetenv("SDL_AUDIODRIVER");
         else
             setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1);
     }
 
-    MusicStream* start(const char* file, int32_t frames, const std::vector<testwav::Cue>& cues) {
-        EXPECT_TRUE(testwav::writeFile(file, testwav::build(44100, 2, frames, toneAt, cues)));
+    MusicStream* start(const char* file, int32_t frames, const std::vector<testwav::Cue>& cues,
+                       int32_t rate = 44100) {
+        EXPECT_TRUE(testwav::writeFile(file, testwav::build(rate, 2, frames, toneAt, cues)));
         MusicStream* s = openMusicStream(file, MUSIC_LOOP_NORMAL | MUSIC_STEREO, 0);
         EXPECT_NE(s, nullptr) << soundErrorText();
         if (!s) return nullptr;
@@ -198,6 +215,86 @@ TEST_F(Realtime, LoopRestartsFromZeroAndRefiresMarkers) {
     EXPECT_GE(wraps, 2);
     EXPECT_GE(arrivals.size(), size_t(wraps));
     EXPECT_LE(arrivals.size(), size_t(wraps) + 1);
+}
+
+// Seeks and spectrum reads while the device and the feeder run. toneAt is
+// 220 Hz, in spectrum bin 5.
+TEST_F(Realtime, SeeksAndSpectrumWhilePlaying) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(soundInit(44100, 32, 0));
+    MusicStream* s = start("realtime_seek.wav", 44100 * 3, {});
+    ASSERT_NE(s, nullptr);
+    enableSpectrum();
+    int32_t previous = 0;
+    int32_t seeks = 0;
+    SteadyClock::time_point nextSeek = SteadyClock::now() + std::chrono::milliseconds(100);
+    while (seeks < 8) {
+        if (SteadyClock::now() >= nextSeek) {
+            const int32_t target = (++seeks * 700) % 2500;
+            ASSERT_TRUE(seekMusicStream(s, target));
+            const int32_t t = musicStreamTime(s);
+            EXPECT_GE(t, target);
+            EXPECT_LT(t, target + 250); // the test thread may sleep through a few output calls
+            previous = t;
+            nextSeek += std::chrono::milliseconds(100);
+        }
+        const int32_t t = musicStreamTime(s);
+        ASSERT_GE(t, previous);
+        previous = t;
+        // A window across a seek smears the tone into its neighbour bins.
+        // The first window holds silence before the start.
+        const bool fullWindow = soundOutputInfo().framesConsumed >= soundOutputInfo().bufferFrames + 1024;
+        const float* bins = getSpectrum();
+        const float* peak = std::max_element(bins, bins + 512);
+        if (fullWindow) {
+            EXPECT_NEAR(peak - bins, 5, 1);
+            EXPECT_GT(*peak, 0.05f);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    setSpectrumActive(spectrumUnit(), false);
+}
+
+// The browser's way: no feeder thread, the decoding done by
+// pumpMusicDecoding alone. At 192 kHz the stream's buffer holds about 1.2 s,
+// so 2.5 s of play runs dry unless the pump refills it.
+TEST_F(Realtime, PumpedDecodingWithoutAThread) {
+    setenv("SDL_AUDIODRIVER", "plinth-no-such-driver", 1);
+    forceMusicWithoutThreads(true);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(soundInit(192000, 32, 0));
+    testing::internal::GetCapturedStderr();
+    const int64_t buffer = soundOutputInfo().bufferFrames;
+    const int32_t threads = threadCount();
+    MusicStream* s = start("realtime_pumped.wav", 192000 * 3, markerEvery200ms(12, 192000), 192000);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(threadCount(), threads);
+
+    const SteadyClock::time_point begin = SteadyClock::now();
+    int32_t previous = 0;
+    while (SteadyClock::now() - begin < std::chrono::milliseconds(2500)) {
+        pumpMusicDecoding();
+        const int64_t before = soundOutputInfo().framesConsumed;
+        const int32_t t = musicStreamTime(s);
+        const int64_t after = soundOutputInfo().framesConsumed;
+        ASSERT_GE(t, previous);
+        previous = t;
+        const int64_t frame = int64_t(t) * 192000 / 1000;
+        EXPECT_GE(frame, before - buffer - 192);
+        EXPECT_LE(frame, after);
+        deliverMusicMarkers();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // The fill at open lasts 341 ms, a full buffer about 1.2 s: only
+    // pumping again and again gets this far.
+    EXPECT_GT(previous, 2000);
+    expectArrivals(12, int32_t(buffer * 1000 / 192000) + 80);
+
+    // The same play with threads starts the feeder.
+    forceMusicWithoutThreads(false);
+    MusicStream* threaded = start("realtime_threaded.wav", 1920, {}, 192000);
+    ASSERT_NE(threaded, nullptr);
+    EXPECT_EQ(threadCount(), threads + 1);
 }
 
 } // namespace

@@ -63,6 +63,8 @@ void sinkLoop() {
 
 } // namespace
 
+bool platformHasThreads() { return true; }
+
 bool openAudioOutput(int32_t rate, int32_t bufferFrames, AudioFill fill, void* user, AudioOutputInfo* info) {
     if (audio.open || !fill || rate <= 0) return false;
     if (bufferFrames < 1024) bufferFrames = 1024;

@@ -1,4 +1,5 @@
-// The .sce writer. Every token is followed by one space and a record's
+// The .sce writer, for the desktop's tools (the browser only reads scenes).
+// Every token is followed by one space and a record's
 // lines end in a line feed after that space; strings that are empty or hold
 // a space or line feed are quoted; floats are written with enough digits to
 // read back to the same bits. Whatever the format can't carry is refused

@@ -1,0 +1,108 @@
+// The show as the programs run it: seeking, a single frame, the names
+// they print and the live figures.
+#include "parts/parts.h"
+
+#include "music/music.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+// The last steps of a seek are drawn as fast as they go: they put in place
+// what parts set up by drawing (the intro's fade acts on the camera of the
+// last frame drawn; trails and piled-up pictures build over frames).
+constexpr int32_t kSettleSteps = 45;
+
+struct Seek {
+    SteppedClock clock;
+    int32_t steps = 0;
+};
+
+} // namespace
+
+bool seekShowTo(double seconds) {
+    Seek seek;
+    seek.steps = stepAtSeconds(seconds);
+    if (seek.steps <= 0) return true;
+    LoopOptions options;
+    options.maxSteps = seek.steps;
+    options.user = &seek;
+    options.beforeStep = [](void* user, int32_t step) {
+        Seek& s = *static_cast<Seek*>(user);
+        if (step > 0) advanceMusicFixedStep(framePeriod);
+        if (step < s.steps - kSettleSteps) s.clock.advance(framePeriod);
+    };
+    if (runMainLoop(seek.clock, options) < seek.steps) return false;
+    advanceMusicFixedStep(framePeriod);
+    return true;
+}
+
+
+int32_t stepAtSeconds(double seconds) { return int32_t(std::ceil(seconds * 30.0 - 1e-6)); }
+
+bool drawShowFrameAt(double seconds) {
+    struct Frame {
+        Seek seek;
+        // The frames-per-second figure of a live show that draws every step
+        // on time, fed one drawn frame per period: the skipped steps would
+        // otherwise count as dropped frames.
+        float nowMs = 0.0f, startMs = 0.0f;
+        int32_t frames = 0;
+    } frame;
+    frame.seek.steps = stepAtSeconds(seconds) + 1;
+    LoopOptions options;
+    options.maxSteps = frame.seek.steps;
+    options.user = &frame;
+    options.beforeStep = [](void* user, int32_t step) {
+        Seek& s = static_cast<Frame*>(user)->seek;
+        if (step > 0) advanceMusicFixedStep(framePeriod);
+        if (step < s.steps - 1 - kSettleSteps) s.clock.advance(framePeriod);
+    };
+    options.afterStep = [](void* user, int32_t, bool) {
+        Frame& f = *static_cast<Frame*>(user);
+        f.nowMs += framePeriod;
+        f.frames++;
+        if (f.nowMs > f.startMs + 1000.0f) {
+            framesPerSecond = float(f.frames) * 1000.0f / (f.nowMs - f.startMs);
+            f.frames = 0;
+            f.startMs = f.nowMs;
+        }
+    };
+    return runMainLoop(frame.seek.clock, options) == frame.seek.steps;
+}
+
+const char* partName(const DemoPart* part) {
+    static const struct {
+        const DemoPart* record;
+        const char* name;
+    } names[] = {
+        {&introPart, "introPart"},         {&dataScenePart, "dataScenePart"},
+        {&hiddenMessagePart, "hiddenMessagePart"}, {&portraitScenePart, "portraitScenePart"},
+        {&flowersPart, "flowersPart"},     {&terminalScenePart, "terminalScenePart"},
+        {&greetingsPart, "greetingsPart"},
+    };
+    for (const auto& n : names)
+        if (n.record == part) return n.name;
+    return "part";
+}
+
+void printShowFigures(const LoopFigures& figures) {
+    std::printf("%-18s %6s %6s %7s %7s %7s %6s\n", "part", "steps", "drawn", "skipped", "drawn/s", "cpu s",
+                "cpu %");
+    PartFigures total;
+    for (int32_t i = 0; i <= figures.count; i++) {
+        const bool last = i == figures.count;
+        const PartFigures& f = last ? total : figures.parts[i];
+        if (last && figures.count < 2) break;
+        const double seconds = f.wallMs / 1000.0;
+        std::printf("%-18s %6d %6d %7d %7.2f %7.2f %6.0f\n", last ? "all" : partName(f.part), f.steps,
+                    f.framesDrawn, f.framesSkipped, seconds > 0.0 ? f.framesDrawn / seconds : 0.0,
+                    f.cpuSeconds, seconds > 0.0 ? 100.0 * f.cpuSeconds / seconds : 0.0);
+        total.steps += f.steps;
+        total.framesDrawn += f.framesDrawn;
+        total.framesSkipped += f.framesSkipped;
+        total.wallMs += f.wallMs;
+        total.cpuSeconds += f.cpuSeconds;
+    }
+    std::fflush(stdout);
+}
