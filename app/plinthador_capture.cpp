@@ -50,7 +50,9 @@ void printUsage(FILE* out) {
                          "  --bench          per-part render times; --plot charts them\n"
                          "  --gl 1.1|es|core draw with OpenGL 1.1 (default), or through the fixed-function\n"
                          "                   back end on OpenGL ES 3.0 or a 3.3 core profile\n"
-                         "It prints 'part NAME MUSIC_MS STEP' whenever the current part changes.\n");
+                         "It prints 'part NAME MUSIC_MS STEP' whenever the current part changes.\n"
+                         "Each PNG and the MP4 take their names only once complete: a failed or stopped\n"
+                         "(Ctrl-C) capture leaves no partial file, and a file it would replace unchanged.\n");
 }
 
 // ---- Command line -----------------------------------------------------------
@@ -238,6 +240,13 @@ int main(int argc, char** argv) {
     }
     o.dataDir = absolutePath(".");
     std::signal(SIGPIPE, SIG_IGN); // a dead ffmpeg shows as a failed write
+    // A stop request ends the run cleanly; a second one ends the process.
+    struct sigaction stop {};
+    stop.sa_handler = [](int number) { stopSignal = number; };
+    stop.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigemptyset(&stop.sa_mask);
+    for (int number : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(number, &stop, nullptr);
 
     double musicMs = 0.0;
     std::string musicError;
@@ -288,5 +297,10 @@ int main(int argc, char** argv) {
     closeRenderTarget();
     closeWindow();
     SDL_Quit();
+    if (stopSignal != 0) {
+        // Ends as the signal would have, for the shell that sent it.
+        std::signal(stopSignal, SIG_DFL);
+        std::raise(stopSignal);
+    }
     return status;
 }

@@ -28,8 +28,8 @@ namespace {
 // Frames of the page's callback: time moves on its own, and a step that is
 // not yet due waits for a later callback instead of blocking the page.
 struct PageClock final : LoopClock {
-    float now() override { return clockMilliseconds(); }
-    void waitUntil(float) override {}
+    double now() override { return clockMilliseconds(); }
+    void waitUntil(double) override {}
     bool canWait() const override { return false; }
 };
 

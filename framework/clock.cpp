@@ -3,7 +3,7 @@
 namespace {
 struct ClockState {
     int64_t frequency = 0;   // counter ticks per second
-    float resolution = 0.0f; // seconds per tick
+    double resolution = 0.0; // seconds per tick
     bool useCounter = false;
     int64_t counterStart = 0;
     uint32_t timerStart = 0; // milliseconds
@@ -11,13 +11,13 @@ struct ClockState {
 ClockState clockState;
 
 struct RealClock final : LoopClock {
-    float now() override { return clockMilliseconds(); }
-    void waitUntil(float targetMs) override {
+    double now() override { return clockMilliseconds(); }
+    void waitUntil(double targetMs) override {
         for (;;) {
-            const float left = targetMs - clockMilliseconds();
-            if (left <= 0.0f) return;
+            const double left = targetMs - clockMilliseconds();
+            if (left <= 0.0) return;
             if (left > kSpinMilliseconds)
-                sleepMicroseconds(static_cast<int64_t>((left - kSpinMilliseconds) * 1000.0f));
+                sleepMicroseconds(static_cast<int64_t>((left - kSpinMilliseconds) * 1000.0));
         }
     }
 };
@@ -34,22 +34,22 @@ void initClock() {
         clockState.frequency = frequency;
         clockState.counterStart = counterValue();
         clockState.useCounter = true;
-        clockState.resolution = static_cast<float>(1.0 / static_cast<double>(frequency));
+        clockState.resolution = 1.0 / static_cast<double>(frequency);
     } else {
         clockState.useCounter = false;
         clockState.timerStart = timerMilliseconds();
-        clockState.resolution = 0.001f;
+        clockState.resolution = 0.001;
     }
 }
 
-float clockMilliseconds() {
+double clockMilliseconds() {
     if (clockState.useCounter) {
         int64_t ticks = counterValue() - clockState.counterStart;
-        return static_cast<float>(ticks) * clockState.resolution * 1000.0f;
+        return static_cast<double>(ticks) * clockState.resolution * 1000.0;
     }
     // Unsigned difference: still right across a wrap of the timer.
     uint32_t elapsed = timerMilliseconds() - clockState.timerStart;
-    return static_cast<float>(elapsed) * clockState.resolution * 1000.0f;
+    return static_cast<double>(elapsed) * clockState.resolution * 1000.0;
 }
 
 void setUpdateRate(float stepsPerSecond) { framePeriod = 1000.0f / stepsPerSecond; }

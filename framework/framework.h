@@ -42,7 +42,7 @@ extern float framesPerSecond; // frames drawn per second over the last interval;
 // Chooses the high-resolution counter, or the millisecond timer when there
 // is none, and records the start reading.
 void initClock();
-float clockMilliseconds(); // since initClock
+double clockMilliseconds(); // since initClock; a double keeps microseconds for years
 void setUpdateRate(float stepsPerSecond);
 // Called once per step after update (and after the wait of an on-time
 // step), before render. nullptr removes it.
@@ -60,9 +60,9 @@ void setPresentHook(void (*hook)());
 // Time source of the main loop, in milliseconds.
 struct LoopClock {
     virtual ~LoopClock() = default;
-    virtual float now() = 0;
+    virtual double now() = 0;
     // Returns once now() >= targetMs. Never called when canWait() is false.
-    virtual void waitUntil(float targetMs) = 0;
+    virtual void waitUntil(double targetMs) = 0;
     // False where the thread must not block (the browser's, driven by a
     // frame callback): a step whose frame is not yet due then leaves
     // MainLoop::tick with LoopPass::Waiting.
@@ -79,12 +79,12 @@ LoopClock& realClock();
 // Time moves only when waited on or advanced by hand. Without advance()
 // every step is on time, draws, and moves time by exactly framePeriod.
 struct SteppedClock final : LoopClock {
-    float timeMs = 0.0f;
-    float now() override { return timeMs; }
-    void waitUntil(float targetMs) override {
+    double timeMs = 0.0;
+    double now() override { return timeMs; }
+    void waitUntil(double targetMs) override {
         if (timeMs < targetMs) timeMs = targetMs;
     }
-    void advance(float ms) { timeMs += ms; } // e.g. from a test's slow render
+    void advance(double ms) { timeMs += ms; } // e.g. from a test's slow render
 };
 
 // Live figures of one part, gathered by the main loop when asked. A step
@@ -96,7 +96,7 @@ struct PartFigures {
     int32_t steps = 0;
     int32_t framesDrawn = 0;
     int32_t framesSkipped = 0; // late steps
-    float wallMs = 0.0f;       // loop clock time while it was current
+    double wallMs = 0.0;       // loop clock time while it was current
     double cpuSeconds = 0.0;   // process CPU time (every thread) over the same spans
 };
 
@@ -188,14 +188,14 @@ struct MainLoop {
     LoopOptions options_;
     int32_t steps_ = 0;
     int32_t frames_ = 0;  // drawn since fpsStartMs_
-    float lastMs_ = 0.0f; // the previous step's frame time; the next is due framePeriod later
-    float fpsStartMs_ = 0.0f;
+    double lastMs_ = 0.0; // the previous step's frame time; the next is due framePeriod later
+    double fpsStartMs_ = 0.0;
     bool pending_ = false; // the current step's update has run, its frame has not
     bool ended_ = false;
     // The figures' open span: spanPart_ current since spanStartMs_.
     bool spanOpen_ = false;
     const DemoPart* spanPart_ = nullptr;
-    float spanStartMs_ = 0.0f;
+    double spanStartMs_ = 0.0;
     double spanStartCpuSeconds_ = 0.0;
 };
 

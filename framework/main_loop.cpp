@@ -145,11 +145,11 @@ LoopPass MainLoop::tick() {
 // The rest of the step after its update: late skip, or the wait (or a
 // pending return) and render.
 LoopPass MainLoop::finishStep() {
-    const float dueMs = lastMs_ + framePeriod;
-    const float nowMs = clock_.now();
+    const double dueMs = lastMs_ + double(framePeriod);
+    const double nowMs = clock_.now();
     // A pending step was on time when its update ended; it turns late only
     // when the clock has moved a whole period past its due time since.
-    const float lateMs = pending_ ? dueMs + framePeriod : dueMs;
+    const double lateMs = pending_ ? dueMs + double(framePeriod) : dueMs;
     const bool resumed = pending_;
     pending_ = false;
     bool drawn = false;
@@ -177,8 +177,8 @@ LoopPass MainLoop::finishStep() {
         drawn = true;
     }
 
-    if (clock_.now() > fpsStartMs_ + 1000.0f) {
-        framesPerSecond = static_cast<float>(frames_) * 1000.0f / (clock_.now() - fpsStartMs_);
+    if (clock_.now() > fpsStartMs_ + 1000.0) {
+        framesPerSecond = static_cast<float>(frames_ * 1000.0 / (clock_.now() - fpsStartMs_));
         frames_ = 0;
         fpsStartMs_ = clock_.now();
     }
@@ -219,7 +219,7 @@ void MainLoop::closeSpan() {
 }
 
 LoopPass runLoopFor(MainLoop& loop, float budgetMs) {
-    const float startMs = loop.clock_.now();
+    const double startMs = loop.clock_.now();
     LoopPass pass;
     do {
         pass = loop.tick();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 // ---- Setup choices ---------------------------------------------------------
@@ -150,17 +151,23 @@ void keepFrameMemory();
 
 // ---- Frame read-back -------------------------------------------------------
 
-// Reads a w x h block of pixels at (x, y) as tightly packed RGB bytes,
-// rows bottom-up as OpenGL returns them: from the bound framebuffer
-// object's colour when one is bound for reading, else from GL_BACK. Needs a
-// current context.
-// Returns false (and leaves rgb empty) for a non-positive size.
-bool readFrameRgb(int x, int y, int w, int h, std::vector<uint8_t>& rgb);
 
 // Writes tightly packed RGB rows as an 8-bit PNG. flipRows writes the last
-// row first, which turns readFrameRgb's bottom-up rows upright.
-// Returns false and names the file and cause on stderr on failure.
+// row first, which turns readFrameRgb's (render/render.h) bottom-up rows
+// upright.
+// The image goes to a temporary file beside path (createTempFileBeside),
+// renamed onto path once complete: path holds the whole image or what it
+// held before. Returns false and names the file and cause on stderr on
+// failure; the temporary file is then gone.
 bool writePng(const char* path, int w, int h, const uint8_t* rgb, bool flipRows);
+
+// Creates an empty file ".NAME.XXXXXX.tmp" in path's folder (NAME: path's
+// last component, cut at 200 bytes), with the permissions a new file at
+// path would get, for a writer to rename onto path once the file is
+// complete (rename is atomic within a folder). Returns its descriptor,
+// open for writing, and sets tempPath; -1 with errno set on failure. The
+// caller owns both, and removes the file when it gives up.
+int createTempFileBeside(const char* path, std::string& tempPath);
 
 // ---- Audio output ----------------------------------------------------------
 

@@ -1,5 +1,5 @@
-// Frame read-back, the same on every back end: a GL call.
-#include "platform/platform.h"
+// Frame read-back.
+#include "render/render.h"
 
 #include "glapi/glapi.h"
 

@@ -8,6 +8,7 @@
 #include "scene/scene.h"
 
 #include <cstdint>
+#include <vector>
 
 // ---- Render settings ------------------------------------------------------
 
@@ -216,6 +217,15 @@ bool softwareRenderer();
 // is drawn into instead (reported too, with the reason).
 bool openChosenRenderTarget(const char* program, const RenderSizeOption& option, int32_t colorBits,
                             int32_t nativeWidth = 0, int32_t nativeHeight = 0);
+
+// ---- Frame read-back -------------------------------------------------------
+
+// Reads a w x h block of pixels at (x, y) as tightly packed RGB bytes,
+// rows bottom-up as OpenGL returns them: from the bound framebuffer
+// object's colour when one is bound for reading, else from GL_BACK. Needs a
+// current context.
+// Returns false (and leaves rgb empty) for a non-positive size.
+bool readFrameRgb(int x, int y, int w, int h, std::vector<uint8_t>& rgb);
 
 // ---- Start-up state -------------------------------------------------------
 

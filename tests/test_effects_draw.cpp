@@ -2,6 +2,7 @@
 // through read-back. The default camera at the origin looks along world -Y;
 // its view matrix exchanges Y and Z, so world x goes right on the screen.
 #include "effects/effects.h"
+#include "render/render.h"
 
 #include "image/image.h"
 #include "platform/platform.h"

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 // Every callback appends one token to the trace: "A.update", "hook", ...
@@ -69,7 +70,7 @@ class LoopTest : public testing::Test {
     void SetUp() override {
         partRegistry = PartRegistry();
         trace.clear();
-        clock.timeMs = 0.0f;
+        clock.timeMs = 0.0;
         clock_ = &clock;
         renderCostMs = 0.0f;
         quitAfterUpdates = -1;
@@ -250,8 +251,8 @@ TEST_F(LoopTest, OtherKeysDoNotEndTheLoop) {
 struct CallbackClock final : LoopClock {
     SteppedClock& time;
     explicit CallbackClock(SteppedClock& t) : time(t) {}
-    float now() override { return time.timeMs; }
-    void waitUntil(float) override { ADD_FAILURE() << "waited on a clock that cannot wait"; }
+    double now() override { return time.timeMs; }
+    void waitUntil(double) override { ADD_FAILURE() << "waited on a clock that cannot wait"; }
     bool canWait() const override { return false; }
 };
 
@@ -308,7 +309,7 @@ TEST_F(LoopTest, ThirtyHertzStepsOnFasterFrameCallbacksDrawEveryStepWithoutDrift
 // 60 Hz callbacks from fromMs until `loop` has run `steps` steps.
 void callbacksUntil(MainLoop& loop, SteppedClock& clock, float fromMs, int32_t steps) {
     for (int k = 0; loop.steps() < steps && k < 10000; k++) {
-        clock.timeMs = std::max(clock.timeMs, fromMs + float(k) * 1000.0f / 60.0f);
+        clock.timeMs = std::max(clock.timeMs, double(fromMs) + k * 1000.0 / 60.0);
         runLoopFor(loop, 50.0f);
     }
 }
@@ -381,11 +382,11 @@ TEST_F(LoopTest, AQuitWhileAStepIsPendingEndsTheLoopWithoutDrawingIt) {
 
 TEST(Clock, RealClockCountsMillisecondsAndWaitsWithoutUndershoot) {
     initClock();
-    float start = clockMilliseconds();
+    double start = clockMilliseconds();
     EXPECT_GE(start, 0.0f);
     EXPECT_LT(start, 50.0f);
     realClock().waitUntil(start + 30.0f);
-    float end = clockMilliseconds();
+    double end = clockMilliseconds();
     EXPECT_GE(end, start + 30.0f);
     EXPECT_LT(end, start + 500.0f);
 }
@@ -394,7 +395,7 @@ TEST(Clock, RealClockSleepsThroughLongWaitsAndNeverWakesEarly) {
     initClock();
     for (float wait : {0.5f, kSpinMilliseconds + 0.5f, 10.0f, 250.0f}) {
         SCOPED_TRACE(wait);
-        const float target = clockMilliseconds() + wait;
+        const double target = clockMilliseconds() + wait;
         const double cpu = processCpuSeconds();
         realClock().waitUntil(target);
         EXPECT_GE(clockMilliseconds(), target);
@@ -411,4 +412,27 @@ TEST(Clock, UpdateRateSetsTheFramePeriod) {
     EXPECT_FLOAT_EQ(framePeriod, 1000.0f / 60.0f);
     setUpdateRate(30);
     EXPECT_FLOAT_EQ(framePeriod, 1000.0f / 30.0f);
+}
+
+// Days into a run (a kiosk loops the finale), the clock still resolves a
+// step: every step updates once and draws once, 1000/30 ms after the last.
+TEST_F(LoopTest, StepsKeepTheirPeriodDaysIntoARun) {
+    for (const double startMs : {1073741824.0 /* 2^30 ms, 12.4 days */, 1099511627776.0 /* 2^40 ms */}) {
+        SCOPED_TRACE(startMs);
+        clock.timeMs = startMs;
+        updates = renders = 0;
+        std::vector<double> drawnAt;
+        LoopOptions options;
+        options.maxSteps = 300;
+        options.user = &drawnAt;
+        options.afterStep = [](void* user, int32_t, bool drawn) {
+            if (drawn) static_cast<std::vector<double>*>(user)->push_back(clock_->timeMs);
+        };
+        EXPECT_EQ(runMainLoop(clock, options), 300);
+        EXPECT_EQ(updates, 300);
+        EXPECT_EQ(renders, 300);
+        ASSERT_EQ(drawnAt.size(), 300u);
+        for (size_t i = 1; i < drawnAt.size(); ++i)
+            ASSERT_NEAR(drawnAt[i] - drawnAt[i - 1], 1000.0 / 30.0, 1e-3) << "step " << i;
+    }
 }

@@ -3,6 +3,7 @@
 // updates; only chosen steps draw, so the run stays short. Step n is at
 // n periods of music. The parts play once per process: one scenario.
 #include "parts/parts_local.h"
+#include "render/render.h"
 
 #include "image/image.h"
 #include "music/music.h"

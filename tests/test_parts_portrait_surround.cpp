@@ -6,6 +6,7 @@
 // hand-over to the end of the part, while the piled-up tube filled it just
 // before. Real parts, data and music, offscreen, on the stepped clock.
 #include "parts/parts_local.h"
+#include "render/render.h"
 
 #include "music/music.h"
 #include "tests/test_show_data.h"

@@ -1,11 +1,18 @@
-// PNG writing: row order, pixel values and errors that name the file.
+// PNG writing: row order, pixel values, errors that name the file, and a
+// file that is whole or left as it was.
 #include "platform/platform.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -20,6 +27,24 @@ bool readPng(const std::string& path, int& w, int& h, std::vector<uint8_t>& rgb)
     w = static_cast<int>(image.width);
     h = static_cast<int>(image.height);
     return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+}
+
+std::vector<std::string> folderEntries(const char* dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir)) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+std::string fileText(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 } // namespace
 
@@ -50,4 +75,46 @@ TEST(PlatformPng, FailuresNameTheFile) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("/nonexistent-dir/x.png: "), std::string::npos) << err;
     EXPECT_NE(err.find("empty.png: "), std::string::npos) << err;
+}
+
+TEST(PlatformPng, WholeFileOrTheOldOne) {
+    ASSERT_EQ(mkdir("whole", 0777), 0);
+    const char* path = "whole/picture.png";
+    std::ofstream(path) << "old";
+    // Noise does not compress: some 190 KB of PNG.
+    const int side = 256;
+    std::vector<uint8_t> pixels(size_t(side) * side * 3);
+    uint32_t seed = 1;
+    for (uint8_t& p : pixels)
+        p = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+
+    // A write that fails part-way, as on a full disk: a 64 KB file size
+    // limit, its signal ignored, makes write() fail with EFBIG.
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small{64 * 1024, limit.rlim_max};
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = writePng(path, side, side, pixels.data(), false);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, oldHandler);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(written);
+    EXPECT_NE(err.find("whole/picture.png: File too large"), std::string::npos) << err;
+    EXPECT_TRUE(fileText(path) == "old") << "the old file was overwritten";
+    EXPECT_EQ(folderEntries("whole"), std::vector<std::string>{"picture.png"}) << "a temporary file is left";
+
+    // Then a write that succeeds replaces it, with a new file's permissions.
+    const mode_t oldMask = umask(022);
+    ASSERT_TRUE(writePng(path, side, side, pixels.data(), false));
+    umask(oldMask);
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(readPng(path, w, h, rgb));
+    EXPECT_EQ(rgb, pixels);
+    EXPECT_EQ(folderEntries("whole"), std::vector<std::string>{"picture.png"});
+    struct stat info {};
+    ASSERT_EQ(stat(path, &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
 }

@@ -1,6 +1,7 @@
 // The display window on SDL's offscreen driver: context, start-up state,
 // messages and the creation failures.
 #include "platform/platform.h"
+#include "render/render.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>

@@ -8,6 +8,9 @@
 #include "framework/framework.h"
 #include "render/render.h"
 
+#include <sys/types.h>
+
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -90,18 +93,30 @@ void readFrame(const FrameSize& size, std::vector<uint8_t>& frame, std::vector<u
 bool writeFramePng(const std::string& dir, int32_t step, const FrameSize& size, const std::vector<uint8_t>& frame);
 
 // Raw bottom-up RGB frames into ffmpeg, which flips them, encodes H.264 and
-// muxes the music from audioStartSeconds for durationSeconds.
+// muxes the music from audioStartSeconds for durationSeconds. ffmpeg
+// writes a temporary file beside the path (createTempFileBeside), renamed
+// onto the path once it has succeeded: the path holds a whole video or
+// what it held before. ffmpeg runs in a process group of its own, so a
+// terminal's Ctrl-C reaches only the capture, which then abandons it.
 class VideoSink {
   public:
-    ~VideoSink() { close(); }
+    VideoSink() = default;
+    VideoSink(const VideoSink&) = delete;
+    VideoSink& operator=(const VideoSink&) = delete;
+    ~VideoSink() { finish(false); }
     bool open(const std::string& path, const FrameSize& size, const std::string& music, double audioStartSeconds,
               double durationSeconds);
+    // False after ffmpeg stopped taking frames; the video is then abandoned.
     bool write(const std::vector<uint8_t>& frame);
-    // Waits for ffmpeg; true when it finished without an error.
-    bool close();
+    // Ends the input and waits for ffmpeg, naming its exit status or signal
+    // when it failed. With keep, a successful video takes its name; else,
+    // or when ffmpeg failed, its file is removed. True when it was kept.
+    bool finish(bool keep);
 
   private:
-    FILE* pipe_ = nullptr;
+    FILE* pipe_ = nullptr; // ffmpeg's standard input
+    pid_t child_ = -1;
+    std::string path_, tempPath_;
 };
 
 // ---- Contact sheet ----------------------------------------------------------------
@@ -134,6 +149,11 @@ void printBench(const std::vector<Timing>& timings, const FrameSize& size, doubl
 bool writePlot(const std::string& path, const std::vector<Timing>& timings);
 
 // ---- The run ------------------------------------------------------------------------
+
+// The signal (SIGINT, SIGTERM or SIGHUP) that asked the capture to stop; 0
+// until one comes. The run then ends after its current step, as after a
+// failed output: nothing more is written, and the video is abandoned.
+extern volatile std::sig_atomic_t stopSignal;
 
 // Plays the show up to the end of the range with the jobs the options ask
 // for; the window and the parts are loaded. loadMs: the time loading took.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 
 namespace capture {
@@ -189,11 +190,19 @@ void afterStep(void* user, int32_t step, bool drawn) {
         std::fflush(stdout);
     }
     c.progress.advance(drawn ? 1.0 : kSeekWork, (step + 1) * kStepMs / 1000.0);
+    if (stopSignal != 0 && !c.failed) {
+        c.progress.clear();
+        std::fprintf(stderr, "plinthador-capture: stopped by signal %d (%s)\n", int(stopSignal),
+                     strsignal(stopSignal));
+        c.failed = true;
+    }
     // Stop at once after a failed output rather than render the rest.
     if (c.failed) postQuitMessage();
 }
 
 } // namespace
+
+volatile std::sig_atomic_t stopSignal = 0;
 
 int run(const Options& o, int32_t fromStep, int32_t toStep, double loadMs) {
     Capture c(o, fromStep, toStep);
@@ -225,7 +234,7 @@ int run(const Options& o, int32_t fromStep, int32_t toStep, double loadMs) {
     const int32_t ran = runMainLoop(c.clock, loop);
     c.progress.clear();
     int status = c.failed || ran < toStep ? 1 : 0;
-    if (!o.video.empty() && !c.video.close()) status = 1;
+    if (!o.video.empty() && !c.video.finish(status == 0)) status = 1;
     if (status == 0 && !o.contactSheet.empty() && !writeContactSheet(o.contactSheet, c.thumbs)) status = 1;
     if (status == 0 && o.bench) {
         printBench(c.timings, o.size, loadMs, c.firstFrameMs);

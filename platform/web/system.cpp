@@ -4,6 +4,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include <cerrno>
 #include <cstdio>
 
 // The page asks its own form before the module starts.
@@ -27,6 +28,11 @@ void keepFrameMemory() {}
 bool writePng(const char* path, int, int, const uint8_t*, bool) {
     std::fprintf(stderr, "Cannot write \"%s\": the browser build writes no PNG files\n", path ? path : "");
     return false;
+}
+
+int createTempFileBeside(const char*, std::string&) {
+    errno = ENOSYS;
+    return -1;
 }
 
 // The page writes gfx.dat, sce.dat and music.wav into the working folder.
