@@ -27,6 +27,28 @@ int32_t stepAtSeconds(double seconds);
 // step but the first and once more at the end, for the first live step.
 // Returns false when Escape ended the seek.
 bool seekShowTo(double seconds);
+// The frames-per-second figure of a live show that draws every step on
+// time: the main loop's own count, fed one drawn frame per period. A run on
+// a stepped clock sets framesPerSecond from it after every step, so that
+// its skipped steps do not count as dropped frames.
+class LiveFrameRate {
+  public:
+    float afterStep() {
+        now_ += framePeriod;
+        frames_++;
+        if (now_ > start_ + 1000.0f) {
+            figure_ = float(frames_) * 1000.0f / (now_ - start_);
+            frames_ = 0;
+            start_ = now_;
+        }
+        return figure_;
+    }
+
+  private:
+    float now_ = 0, start_ = 0, figure_ = 0;
+    int32_t frames_ = 0;
+};
+
 // The frame of the step at `seconds` as the capture tool draws it: the steps
 // before it update only, the last 1.5 s are drawn, on fixed-step music.
 // The frame is left in the render target. False when the loop ended early.

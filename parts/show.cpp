@@ -43,11 +43,7 @@ int32_t stepAtSeconds(double seconds) { return int32_t(std::ceil(seconds * 30.0 
 bool drawShowFrameAt(double seconds) {
     struct Frame {
         Seek seek;
-        // The frames-per-second figure of a live show that draws every step
-        // on time, fed one drawn frame per period: the skipped steps would
-        // otherwise count as dropped frames.
-        float nowMs = 0.0f, startMs = 0.0f;
-        int32_t frames = 0;
+        LiveFrameRate frameRate;
     } frame;
     frame.seek.steps = stepAtSeconds(seconds) + 1;
     LoopOptions options;
@@ -59,14 +55,7 @@ bool drawShowFrameAt(double seconds) {
         if (step < s.steps - 1 - kSettleSteps) s.clock.advance(framePeriod);
     };
     options.afterStep = [](void* user, int32_t, bool) {
-        Frame& f = *static_cast<Frame*>(user);
-        f.nowMs += framePeriod;
-        f.frames++;
-        if (f.nowMs > f.startMs + 1000.0f) {
-            framesPerSecond = float(f.frames) * 1000.0f / (f.nowMs - f.startMs);
-            f.frames = 0;
-            f.startMs = f.nowMs;
-        }
+        framesPerSecond = static_cast<Frame*>(user)->frameRate.afterStep();
     };
     return runMainLoop(frame.seek.clock, options) == frame.seek.steps;
 }

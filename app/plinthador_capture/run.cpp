@@ -6,6 +6,7 @@
 #include "app/plinthador_capture/capture.h"
 
 #include "music/music.h"
+#include "parts/parts.h"
 
 #include "glapi/glapi.h"
 #include <unistd.h>
@@ -70,27 +71,6 @@ class Progress {
     bool visible_ = false;
     Clock::time_point start_ = Clock::now();
     Clock::time_point last_ = Clock::now() - std::chrono::seconds(1);
-};
-
-// The frames-per-second figure of a live show that draws every step on
-// time: the main loop's own count, fed one drawn frame per period. The
-// seek's skipped steps would otherwise count as dropped frames.
-class LiveFrameRate {
-  public:
-    float afterStep() {
-        now_ += framePeriod;
-        frames_++;
-        if (now_ > start_ + 1000.0f) {
-            figure_ = float(frames_) * 1000.0f / (now_ - start_);
-            frames_ = 0;
-            start_ = now_;
-        }
-        return figure_;
-    }
-
-  private:
-    float now_ = 0, start_ = 0, figure_ = 0;
-    int32_t frames_ = 0;
 };
 
 // Steps drawn, but not output, before the range and before each lone
