@@ -7,20 +7,7 @@
 # source dir, build dir.
 set -u
 BUILD=$2
-TOOL=$BUILD/bin/plinthador-capture
-DATA=$BUILD/data
-[ -x "$TOOL" ] || { echo "skipped: $TOOL is not built"; exit 77; }
-for f in gfx.dat sce.dat music.wav; do
-    [ -f "$DATA/$f" ] || { echo "skipped: no show data in $DATA"; exit 77; }
-done
-export LC_ALL=C SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-failed=0
-ok() { echo "ok: $1"; }
-bad() { echo "FAILED: $1"; failed=1; }
-check() { if eval "$1"; then ok "$2"; else bad "$2"; fi; }
-capture() { "$TOOL" --data "$DATA" "$@"; }
+. "$1/tests/capture_common.bash"
 
 # One second from 216 s: steps 6480..6509. The flowers take over in the
 # first step past 216000 ms; the part lines before it are the timeline.

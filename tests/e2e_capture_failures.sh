@@ -7,20 +7,7 @@
 # Args: source dir, build dir.
 set -u
 BUILD=$2
-TOOL=$BUILD/bin/plinthador-capture
-DATA=$BUILD/data
-[ -x "$TOOL" ] || { echo "skipped: $TOOL is not built"; exit 77; }
-for f in gfx.dat sce.dat music.wav; do
-    [ -f "$DATA/$f" ] || { echo "skipped: no show data in $DATA"; exit 77; }
-done
-export LC_ALL=C SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-failed=0
-ok() { echo "ok: $1"; }
-bad() { echo "FAILED: $1"; failed=1; }
-check() { if eval "$1"; then ok "$2"; else bad "$2"; fi; }
-capture() { "$TOOL" --data "$DATA" "$@"; }
+. "$1/tests/capture_common.bash"
 # Hidden temporary files left in a folder.
 leftovers() { find "$1" -name '.*.tmp' | wc -l; }
 

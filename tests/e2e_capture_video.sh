@@ -5,23 +5,11 @@
 # installs it). Args: source dir, build dir.
 set -u
 BUILD=$2
-TOOL=$BUILD/bin/plinthador-capture
-DATA=$BUILD/data
-[ -x "$TOOL" ] || { echo "skipped: $TOOL is not built"; exit 77; }
-for f in gfx.dat sce.dat music.wav; do
-    [ -f "$DATA/$f" ] || { echo "skipped: no show data in $DATA"; exit 77; }
-done
+. "$1/tests/capture_common.bash"
 if ! command -v ffmpeg >/dev/null || ! command -v ffprobe >/dev/null; then
     echo "skipped: ffmpeg and ffprobe are not installed (scripts/setup installs them)"
     exit 77
 fi
-export LC_ALL=C SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-failed=0
-ok() { echo "ok: $1"; }
-bad() { echo "FAILED: $1"; failed=1; }
-check() { if eval "$1"; then ok "$2"; else bad "$2"; fi; }
 
 "$TOOL" --data "$DATA" --from 64 --to 66 --video "$WORK/clip.mp4" >/dev/null
 check '[ $? -eq 0 ] && [ -s "$WORK/clip.mp4" ]' "video written"

@@ -97,6 +97,29 @@ class Realtime : public ::testing::Test {
         }
     }
 
+    // Polls `s` every `pollMs` for `playMs` of wall clock, delivering its
+    // markers (and decoding first when `pump`): the position never goes back
+    // and stays between the frames the output took and one buffer plus
+    // `slackFrames` behind them. `last` is the last position, in ms.
+    void followPosition(MusicStream* s, int32_t rate, int64_t slackFrames, int32_t playMs, int32_t pollMs,
+                        bool pump, int32_t& last) {
+        const int64_t buffer = soundOutputInfo().bufferFrames;
+        const SteadyClock::time_point begin = SteadyClock::now();
+        while (SteadyClock::now() - begin < std::chrono::milliseconds(playMs)) {
+            if (pump) pumpMusicDecoding();
+            const int64_t before = soundOutputInfo().framesConsumed;
+            const int32_t t = musicStreamTime(s);
+            const int64_t after = soundOutputInfo().framesConsumed;
+            ASSERT_GE(t, last);
+            last = t;
+            const int64_t frame = int64_t(t) * rate / 1000;
+            EXPECT_GE(frame, before - buffer - slackFrames);
+            EXPECT_LE(frame, after);
+            deliverMusicMarkers();
+            std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
+        }
+    }
+
     std::string savedDriver;
 };
 
@@ -113,19 +136,7 @@ TEST_F(Realtime, DummyDeviceTracksConsumedFrames) {
     MusicStream* s = start("realtime_dummy.wav", 44100 * 3, markerEvery200ms(6));
     ASSERT_NE(s, nullptr);
     int32_t previous = 0;
-    const SteadyClock::time_point begin = SteadyClock::now();
-    while (SteadyClock::now() - begin < std::chrono::milliseconds(1400)) {
-        const int64_t before = soundOutputInfo().framesConsumed;
-        const int32_t t = musicStreamTime(s);
-        const int64_t after = soundOutputInfo().framesConsumed;
-        ASSERT_GE(t, previous);
-        previous = t;
-        const int64_t frame = int64_t(t) * 44100 / 1000;
-        EXPECT_GE(frame, before - buffer - 45);
-        EXPECT_LE(frame, after);
-        deliverMusicMarkers();
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    }
+    ASSERT_NO_FATAL_FAILURE(followPosition(s, 44100, 45, 1400, 3, false, previous));
     EXPECT_GT(previous, 1000);
     // A marker is reported in the output call that passes it and arrives
     // at the next delivery: one buffer and a poll late, with room for a
@@ -270,21 +281,8 @@ TEST_F(Realtime, PumpedDecodingWithoutAThread) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(threadCount(), threads);
 
-    const SteadyClock::time_point begin = SteadyClock::now();
     int32_t previous = 0;
-    while (SteadyClock::now() - begin < std::chrono::milliseconds(2500)) {
-        pumpMusicDecoding();
-        const int64_t before = soundOutputInfo().framesConsumed;
-        const int32_t t = musicStreamTime(s);
-        const int64_t after = soundOutputInfo().framesConsumed;
-        ASSERT_GE(t, previous);
-        previous = t;
-        const int64_t frame = int64_t(t) * 192000 / 1000;
-        EXPECT_GE(frame, before - buffer - 192);
-        EXPECT_LE(frame, after);
-        deliverMusicMarkers();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_NO_FATAL_FAILURE(followPosition(s, 192000, 192, 2500, 5, true, previous));
     // The fill at open lasts 341 ms, a full buffer about 1.2 s: only
     // pumping again and again gets this far.
     EXPECT_GT(previous, 2000);
