@@ -1,4 +1,5 @@
-// The browser build decodes RIFF WAVE PCM files only.
+// Builds without libsndfile (the browser, Windows) decode RIFF WAVE PCM
+// files only.
 #include "music/pcm_source.h"
 
 std::unique_ptr<PcmSource> openPcmSource(const SoundFileCallbacks& callbacks, const char* name,
