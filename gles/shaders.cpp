@@ -9,6 +9,8 @@
 #define GLAPI_NO_REMAP 1
 #include "gles/gles_local.h"
 
+#include "base/portable.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -384,7 +386,7 @@ void upload(Program& p) {
             const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
             float* spot = &L[L_SPOT * 4];
             for (int c = 0; c < 3; ++c) spot[c] = len > 0 ? d[c] / len : 0;
-            spot[3] = std::cos(l.spotCutoff * float(M_PI / 180.0));
+            spot[3] = std::cos(l.spotCutoff * float(kPi / 180.0));
             float* at = &L[L_ATTEN * 4];
             at[0] = l.attenuation[0];
             at[1] = l.attenuation[1];

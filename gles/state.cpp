@@ -3,6 +3,8 @@
 #define GLAPI_NO_REMAP 1
 #include "gles/gles_local.h"
 
+#include "base/portable.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -174,7 +176,7 @@ void APIENTRY rotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
     x /= len;
     y /= len;
     z /= len;
-    const float rad = angle * float(M_PI / 180.0);
+    const float rad = angle * float(kPi / 180.0);
     const float c = std::cos(rad), s = std::sin(rad), t = 1 - c;
     Mat4f r;
     r.m[0] = x * x * t + c;

@@ -3,6 +3,8 @@
 // sf_readf_short gives for the same files.
 #include "music/pcm_source.h"
 
+#include "base/portable.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -47,7 +49,7 @@ const char* formatName(uint16_t tag) {
     }
 }
 
-__attribute__((format(printf, 1, 2))) std::string printed(const char* format, ...) {
+PLINTH_PRINTF_FORMAT(1, 2) std::string printed(const char* format, ...) {
     char text[160];
     va_list arguments;
     va_start(arguments, format);

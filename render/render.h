@@ -7,6 +7,8 @@
 
 #include "scene/scene.h"
 
+#include "base/portable.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -112,9 +114,9 @@ void drawGlyph(const BitmapFont& font, const Vec3& p, const Color4& color, int32
 // characters, longer output is cut). Binds the font and sets its colour.
 // A literal line goes in as the argument of "%s", never as the format.
 void printText(const BitmapFont& font, float x, float y, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
+    PLINTH_PRINTF_FORMAT(4, 5);
 void printText3D(const BitmapFont& font, const Vec3& p, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+    PLINTH_PRINTF_FORMAT(3, 4);
 
 // ---- Overlays and screen copies -------------------------------------------
 

@@ -5,6 +5,8 @@
 #include "glapi/glapi.h"
 #include "gles/gles.h"
 
+#include "base/portable.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -102,15 +104,15 @@ GLuint makeTexture(GLenum format) {
 
 void sphere(float radius, int slices, int stacks) {
     for (int i = 0; i < stacks; ++i) {
-        const float a0 = float(M_PI) * (float(i) / float(stacks) - 0.5f);
-        const float a1 = float(M_PI) * (float(i + 1) / float(stacks) - 0.5f);
+        const float a0 = float(kPi) * (float(i) / float(stacks) - 0.5f);
+        const float a1 = float(kPi) * (float(i + 1) / float(stacks) - 0.5f);
         glBegin(GL_TRIANGLE_STRIP);
         for (int j = 0; j <= slices; ++j) {
-            const float b = 2 * float(M_PI) * float(j) / float(slices);
+            const float b = 2 * float(kPi) * float(j) / float(slices);
             for (float a : {a1, a0}) {
                 const float x = std::cos(a) * std::cos(b), y = std::sin(a), z = std::cos(a) * std::sin(b);
                 glNormal3f(x, y, z);
-                glTexCoord2f(float(j) / float(slices), a / float(M_PI) + 0.5f);
+                glTexCoord2f(float(j) / float(slices), a / float(kPi) + 0.5f);
                 glVertex3f(x * radius, y * radius, z * radius);
             }
         }
