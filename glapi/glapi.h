@@ -13,8 +13,9 @@
 
 #include <string>
 
-// The drawing paths. Legacy is the default and needs no set-up: the table
-// starts out holding the driver's own functions.
+// The drawing paths. Legacy is the default: the table starts out holding
+// the driver's OpenGL 1.1 and GLU functions as linked, and useGlPath adds
+// the driver's entries past 1.1.
 enum class GlPath {
     Legacy, // OpenGL 1.1 on a compatibility context, called directly
     Es,     // the back end on an OpenGL ES 3.0 context (GLSL ES 3.00)
@@ -29,35 +30,34 @@ const char* glPathName(GlPath path); // "1.1", "es" or "core"
 // "OpenGL 1.1 (compatibility profile)", "OpenGL ES 3.0", "OpenGL 3.3 core profile".
 const char* glPathRequest(GlPath path);
 
-// Loads a driver entry point by name (SDL_GL_GetProcAddress on the
-// desktop); null when the driver lacks it.
+// Loads a driver entry point by name for the context current on this
+// thread (the platform layer's glProcAddress); null when the driver lacks it.
 using GlProcLoader = void* (*)(const char* name);
 
-// Points the table at the path's functions. Call with a context of the
-// path's kind current (the back end compiles nothing yet, but loads the
-// driver's entry points and makes its buffers). False, with the reason in
-// `error`, when the driver lacks what the path needs; the table is then
-// left on the legacy path.
+// Loads the table's entries past OpenGL 1.1 (PLINTH_GL_LOADED_FUNCTIONS)
+// through `load`, then points the table at the path's functions. Call
+// right after making a context of the path's kind current, before any
+// other GL call (createWindow does so; the back end compiles nothing yet,
+// but loads the driver's entry points and makes its buffers). False, with
+// the reason in `error` (may be null), when the driver lacks what the path
+// needs; the table is then left on the legacy path.
 bool useGlPath(GlPath path, GlProcLoader load, std::string* error);
 // Releases what the back end made; the table goes back to the legacy
 // path. Call while the context is still current. Safe to call again.
 void releaseGlPath();
 GlPath currentGlPath();
 
-// X(return type, name, parameter list, argument list) for every entry point
-// in the table.
-#define PLINTH_GL_FUNCTIONS(X) \
+// X(return type, name, parameter list, argument list) for the entry points
+// in the table, in three lists.
+//
+// OpenGL 1.1 and the three GLU functions: linked directly, so that the
+// legacy path calls exactly what it always called (opengl32.dll and
+// glu32.dll export these and nothing newer).
+#define PLINTH_GL_LINKED_FUNCTIONS(X) \
     X(void, glAlphaFunc, (GLenum func, GLclampf ref), (func, ref)) \
     X(void, glBegin, (GLenum mode), (mode)) \
-    X(void, glBindBuffer, (GLenum target, GLuint buffer), (target, buffer)) \
-    X(void, glBindFramebuffer, (GLenum target, GLuint framebuffer), (target, framebuffer)) \
-    X(void, glBindRenderbuffer, (GLenum target, GLuint renderbuffer), (target, renderbuffer)) \
     X(void, glBindTexture, (GLenum target, GLuint texture), (target, texture)) \
     X(void, glBlendFunc, (GLenum sfactor, GLenum dfactor), (sfactor, dfactor)) \
-    X(void, glBlitFramebuffer, (GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0, GLint dstY0, GLint dstX1, GLint dstY1, GLbitfield mask, GLenum filter), (srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask, filter)) \
-    X(void, glBufferData, (GLenum target, GLsizeiptr size, const void* data, GLenum usage), (target, size, data, usage)) \
-    X(void, glBufferSubData, (GLenum target, GLintptr offset, GLsizeiptr size, const void* data), (target, offset, size, data)) \
-    X(GLenum, glCheckFramebufferStatus, (GLenum target), (target)) \
     X(void, glClear, (GLbitfield mask), (mask)) \
     X(void, glClearColor, (GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha), (red, green, blue, alpha)) \
     X(void, glClearDepth, (GLclampd depth), (depth)) \
@@ -67,9 +67,6 @@ GlPath currentGlPath();
     X(void, glColorMask, (GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha), (red, green, blue, alpha)) \
     X(void, glCopyTexSubImage2D, (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y, GLsizei width, GLsizei height), (target, level, xoffset, yoffset, x, y, width, height)) \
     X(void, glCullFace, (GLenum mode), (mode)) \
-    X(void, glDeleteBuffers, (GLsizei n, const GLuint* buffers), (n, buffers)) \
-    X(void, glDeleteFramebuffers, (GLsizei n, const GLuint* framebuffers), (n, framebuffers)) \
-    X(void, glDeleteRenderbuffers, (GLsizei n, const GLuint* renderbuffers), (n, renderbuffers)) \
     X(void, glDeleteTextures, (GLsizei n, const GLuint* textures), (n, textures)) \
     X(void, glDepthFunc, (GLenum func), (func)) \
     X(void, glDepthMask, (GLboolean flag), (flag)) \
@@ -85,11 +82,7 @@ GlPath currentGlPath();
     X(void, glFogf, (GLenum pname, GLfloat param), (pname, param)) \
     X(void, glFogfv, (GLenum pname, const GLfloat* params), (pname, params)) \
     X(void, glFogi, (GLenum pname, GLint param), (pname, param)) \
-    X(void, glFramebufferRenderbuffer, (GLenum target, GLenum attachment, GLenum renderbuffertarget, GLuint renderbuffer), (target, attachment, renderbuffertarget, renderbuffer)) \
     X(void, glFrustum, (GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear, GLdouble zFar), (left, right, bottom, top, zNear, zFar)) \
-    X(void, glGenBuffers, (GLsizei n, GLuint* buffers), (n, buffers)) \
-    X(void, glGenFramebuffers, (GLsizei n, GLuint* framebuffers), (n, framebuffers)) \
-    X(void, glGenRenderbuffers, (GLsizei n, GLuint* renderbuffers), (n, renderbuffers)) \
     X(void, glGenTextures, (GLsizei n, GLuint* textures), (n, textures)) \
     X(void, glGetBooleanv, (GLenum pname, GLboolean* params), (pname, params)) \
     X(GLenum, glGetError, (void), ()) \
@@ -121,7 +114,6 @@ GlPath currentGlPath();
     X(void, glPushMatrix, (void), ()) \
     X(void, glReadBuffer, (GLenum mode), (mode)) \
     X(void, glReadPixels, (GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, GLvoid* pixels), (x, y, width, height, format, type, pixels)) \
-    X(void, glRenderbufferStorage, (GLenum target, GLenum internalformat, GLsizei width, GLsizei height), (target, internalformat, width, height)) \
     X(void, glRotatef, (GLfloat angle, GLfloat x, GLfloat y, GLfloat z), (angle, x, y, z)) \
     X(void, glScalef, (GLfloat x, GLfloat y, GLfloat z), (x, y, z)) \
     X(void, glScissor, (GLint x, GLint y, GLsizei width, GLsizei height), (x, y, width, height)) \
@@ -144,6 +136,36 @@ GlPath currentGlPath();
     X(GLint, gluProject, (GLdouble objX, GLdouble objY, GLdouble objZ, const GLdouble* model, const GLdouble* proj, const GLint* view, GLdouble* winX, GLdouble* winY, GLdouble* winZ), (objX, objY, objZ, model, proj, view, winX, winY, winZ)) \
     X(GLint, gluScaleImage, (GLenum format, GLsizei wIn, GLsizei hIn, GLenum typeIn, const void* dataIn, GLsizei wOut, GLsizei hOut, GLenum typeOut, GLvoid* dataOut), (format, wIn, hIn, typeIn, dataIn, wOut, hOut, typeOut, dataOut)) \
 
+// Buffer objects (OpenGL 1.5), loaded by name once a context is current.
+// Every path draws meshes from them: the legacy path needs them all.
+#define PLINTH_GL_BUFFER_FUNCTIONS(X) \
+    X(void, glBindBuffer, (GLenum target, GLuint buffer), (target, buffer)) \
+    X(void, glBufferData, (GLenum target, GLsizeiptr size, const void* data, GLenum usage), (target, size, data, usage)) \
+    X(void, glBufferSubData, (GLenum target, GLintptr offset, GLsizeiptr size, const void* data), (target, offset, size, data)) \
+    X(void, glDeleteBuffers, (GLsizei n, const GLuint* buffers), (n, buffers)) \
+    X(void, glGenBuffers, (GLsizei n, GLuint* buffers), (n, buffers)) \
+
+// Framebuffer objects (OpenGL 3.0 or GL_ARB_framebuffer_object), loaded by
+// name once a context is current. Null where the driver lacks them: the
+// render target asks for them by version and extension before it calls them.
+#define PLINTH_GL_FRAMEBUFFER_FUNCTIONS(X) \
+    X(void, glBindFramebuffer, (GLenum target, GLuint framebuffer), (target, framebuffer)) \
+    X(void, glBindRenderbuffer, (GLenum target, GLuint renderbuffer), (target, renderbuffer)) \
+    X(void, glBlitFramebuffer, (GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0, GLint dstY0, GLint dstX1, GLint dstY1, GLbitfield mask, GLenum filter), (srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask, filter)) \
+    X(GLenum, glCheckFramebufferStatus, (GLenum target), (target)) \
+    X(void, glDeleteFramebuffers, (GLsizei n, const GLuint* framebuffers), (n, framebuffers)) \
+    X(void, glDeleteRenderbuffers, (GLsizei n, const GLuint* renderbuffers), (n, renderbuffers)) \
+    X(void, glFramebufferRenderbuffer, (GLenum target, GLenum attachment, GLenum renderbuffertarget, GLuint renderbuffer), (target, attachment, renderbuffertarget, renderbuffer)) \
+    X(void, glGenFramebuffers, (GLsizei n, GLuint* framebuffers), (n, framebuffers)) \
+    X(void, glGenRenderbuffers, (GLsizei n, GLuint* renderbuffers), (n, renderbuffers)) \
+    X(void, glRenderbufferStorage, (GLenum target, GLenum internalformat, GLsizei width, GLsizei height), (target, internalformat, width, height)) \
+
+// Everything past OpenGL 1.1, loaded by useGlPath.
+#define PLINTH_GL_LOADED_FUNCTIONS(X) PLINTH_GL_BUFFER_FUNCTIONS(X) PLINTH_GL_FRAMEBUFFER_FUNCTIONS(X)
+
+// The whole table, linked entries first.
+#define PLINTH_GL_FUNCTIONS(X) PLINTH_GL_LINKED_FUNCTIONS(X) PLINTH_GL_LOADED_FUNCTIONS(X)
+
 struct GlApi {
 #define PLINTH_GL_MEMBER(ret, name, params, args) ret(APIENTRY* name) params;
     PLINTH_GL_FUNCTIONS(PLINTH_GL_MEMBER)
@@ -155,17 +177,11 @@ extern GlApi glapi;
 // Files that fill the table define GLAPI_NO_REMAP: there the names stay the
 // driver's own functions.
 #ifndef GLAPI_NO_REMAP
+// OpenGL 1.1 and GLU
 #define glAlphaFunc glapi.glAlphaFunc
 #define glBegin glapi.glBegin
-#define glBindBuffer glapi.glBindBuffer
-#define glBindFramebuffer glapi.glBindFramebuffer
-#define glBindRenderbuffer glapi.glBindRenderbuffer
 #define glBindTexture glapi.glBindTexture
 #define glBlendFunc glapi.glBlendFunc
-#define glBlitFramebuffer glapi.glBlitFramebuffer
-#define glBufferData glapi.glBufferData
-#define glBufferSubData glapi.glBufferSubData
-#define glCheckFramebufferStatus glapi.glCheckFramebufferStatus
 #define glClear glapi.glClear
 #define glClearColor glapi.glClearColor
 #define glClearDepth glapi.glClearDepth
@@ -175,9 +191,6 @@ extern GlApi glapi;
 #define glColorMask glapi.glColorMask
 #define glCopyTexSubImage2D glapi.glCopyTexSubImage2D
 #define glCullFace glapi.glCullFace
-#define glDeleteBuffers glapi.glDeleteBuffers
-#define glDeleteFramebuffers glapi.glDeleteFramebuffers
-#define glDeleteRenderbuffers glapi.glDeleteRenderbuffers
 #define glDeleteTextures glapi.glDeleteTextures
 #define glDepthFunc glapi.glDepthFunc
 #define glDepthMask glapi.glDepthMask
@@ -193,11 +206,7 @@ extern GlApi glapi;
 #define glFogf glapi.glFogf
 #define glFogfv glapi.glFogfv
 #define glFogi glapi.glFogi
-#define glFramebufferRenderbuffer glapi.glFramebufferRenderbuffer
 #define glFrustum glapi.glFrustum
-#define glGenBuffers glapi.glGenBuffers
-#define glGenFramebuffers glapi.glGenFramebuffers
-#define glGenRenderbuffers glapi.glGenRenderbuffers
 #define glGenTextures glapi.glGenTextures
 #define glGetBooleanv glapi.glGetBooleanv
 #define glGetError glapi.glGetError
@@ -229,7 +238,6 @@ extern GlApi glapi;
 #define glPushMatrix glapi.glPushMatrix
 #define glReadBuffer glapi.glReadBuffer
 #define glReadPixels glapi.glReadPixels
-#define glRenderbufferStorage glapi.glRenderbufferStorage
 #define glRotatef glapi.glRotatef
 #define glScalef glapi.glScalef
 #define glScissor glapi.glScissor
@@ -251,4 +259,23 @@ extern GlApi glapi;
 #define gluBuild2DMipmaps glapi.gluBuild2DMipmaps
 #define gluProject glapi.gluProject
 #define gluScaleImage glapi.gluScaleImage
+
+// buffer objects
+#define glBindBuffer glapi.glBindBuffer
+#define glBufferData glapi.glBufferData
+#define glBufferSubData glapi.glBufferSubData
+#define glDeleteBuffers glapi.glDeleteBuffers
+#define glGenBuffers glapi.glGenBuffers
+
+// framebuffer objects
+#define glBindFramebuffer glapi.glBindFramebuffer
+#define glBindRenderbuffer glapi.glBindRenderbuffer
+#define glBlitFramebuffer glapi.glBlitFramebuffer
+#define glCheckFramebufferStatus glapi.glCheckFramebufferStatus
+#define glDeleteFramebuffers glapi.glDeleteFramebuffers
+#define glDeleteRenderbuffers glapi.glDeleteRenderbuffers
+#define glFramebufferRenderbuffer glapi.glFramebufferRenderbuffer
+#define glGenFramebuffers glapi.glGenFramebuffers
+#define glGenRenderbuffers glapi.glGenRenderbuffers
+#define glRenderbufferStorage glapi.glRenderbufferStorage
 #endif

@@ -1,7 +1,10 @@
-// Platform layer: the setup dialog (GTK 3), the display window with its
-// OpenGL context and messages (SDL2), message boxes, the clock source,
-// frame read-back and PNG writing. Everything runs on the main thread.
-// With SDL_VIDEODRIVER=offscreen the window and context need no X server.
+// Platform layer: the setup dialog, the display window with its OpenGL
+// context and messages, message boxes, the clock source, PNG writing, the
+// audio output and the show's data folder. Everything runs on the main
+// thread. Back ends: sdl/ (window, context, input, audio device) with
+// desktop/ (GTK 3 dialog, clock, files) on Linux, web/ in the browser,
+// windows/ on Win32. On Linux, SDL_VIDEODRIVER=offscreen (see
+// useOffscreenDisplay) makes the window and context need no X server.
 #pragma once
 
 #include <cstdint>
@@ -57,8 +60,10 @@ using KeyHandler = void (*)(const WindowMessage& message);
 // Creates the window and its OpenGL context (RGBA, double buffered, depth
 // bits = colour bits or the closest, 1 stencil bit, no vsync) for
 // glPathChoice: a compatibility profile for Legacy, OpenGL ES 3.0 for Es,
-// a 3.3 core profile for Core. Then points the GL table at the path
-// (useGlPath), shows the window and clears both buffers. With
+// a 3.3 core profile for Core. Right after making the context current it
+// calls useGlPath(glPathChoice, glProcAddress, ...), which loads the
+// table's entries past OpenGL 1.1 and points the table at the path; then
+// it shows the window and clears both buffers. With
 // WINDOW_FULLSCREEN the window is borderless and covers the display at the
 // desktop's own mode (no mode switch); without, it is a resizable captioned
 // window whose client area starts at width x height. Returns 0, or -1
@@ -127,6 +132,20 @@ void postQuitMessage();
 // a display (offscreen or dummy driver, no X server) only stderr is used.
 void showErrorMessage(const char* text);
 
+// The driver's entry point `name` for the GL context current on this
+// thread; null when the driver lacks it. The GL table loads everything past
+// OpenGL 1.1 through it once a context exists.
+void* glProcAddress(const char* name);
+// Releases what the platform layer holds (SDL on Linux). Programs call it
+// last, after closeWindow. Safe to call again.
+void platformQuit();
+// Windows made after this call are never shown: the tools draw offscreen
+// (Linux: SDL's offscreen driver unless SDL_VIDEODRIVER names another;
+// Windows: a hidden window). Call before createWindow.
+void useOffscreenDisplay();
+// The desktop's size in pixels; false, with 0 x 0, without a display.
+bool desktopSize(int32_t& width, int32_t& height);
+
 // ---- Clock source ----------------------------------------------------------
 
 // Ticks per second of the high-resolution counter; 0 when there is none.
@@ -186,7 +205,7 @@ struct AudioOutputInfo {
 // layer then decodes when pumped from the main loop.
 bool platformHasThreads();
 
-// Opens the default SDL audio device, stereo S16 at `rate`, paused, with
+// Opens the default audio device (SDL's on Linux), stereo S16 at `rate`, paused, with
 // `bufferFrames` frames per callback (at least 1024). When no device opens,
 // the output is a silent sink instead: a thread of its own that calls
 // `fill` bufferFrames at a time at real-time pace, timed by the

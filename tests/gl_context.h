@@ -1,9 +1,15 @@
 // A hidden 800x600 OpenGL compatibility context for tests that draw and
-// read pixels back. Runs headless with SDL_VIDEODRIVER=offscreen.
+// read pixels back, with the GL table's entries past OpenGL 1.1 loaded for
+// it (the engine calls them through the table). Runs headless with
+// SDL_VIDEODRIVER=offscreen. The tests that use it call GL directly: the
+// table's header comes in without its remapping.
 #pragma once
 
 #include <SDL.h>
 #include <SDL_opengl.h>
+
+#define GLAPI_NO_REMAP 1
+#include "glapi/glapi.h"
 
 #include <cstdlib>
 
@@ -24,7 +30,9 @@ struct TestGlContext {
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         window = SDL_CreateWindow("test", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (window) context = SDL_GL_CreateContext(window);
-        if (context) SDL_GL_MakeCurrent(window, context);
+        if (!context) return;
+        SDL_GL_MakeCurrent(window, context);
+        useGlPath(GlPath::Legacy, [](const char* name) { return SDL_GL_GetProcAddress(name); }, nullptr);
     }
     ~TestGlContext() {
         if (context) SDL_GL_DeleteContext(context);

@@ -3,5 +3,5 @@
 #define GLAPI_NO_REMAP 1
 #include "glapi/glapi_local.h"
 
-const GlApi kLegacyGl = {};
+GlApi legacyGl = {};
 GlApi glapi = {};

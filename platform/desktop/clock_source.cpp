@@ -1,13 +1,21 @@
+// The clock: CLOCK_MONOTONIC in nanoseconds, which never goes back and
+// does not jump with the time of day.
 #include "platform/platform.h"
-
-#include <SDL.h>
 
 #include <cerrno>
 #include <ctime>
 
-int64_t counterFrequency() { return static_cast<int64_t>(SDL_GetPerformanceFrequency()); }
-int64_t counterValue() { return static_cast<int64_t>(SDL_GetPerformanceCounter()); }
-uint32_t timerMilliseconds() { return SDL_GetTicks(); }
+namespace {
+int64_t monotonicNanoseconds() {
+    timespec now;
+    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return 0;
+    return int64_t(now.tv_sec) * 1000000000 + int64_t(now.tv_nsec);
+}
+} // namespace
+
+int64_t counterFrequency() { return 1000000000; }
+int64_t counterValue() { return monotonicNanoseconds(); }
+uint32_t timerMilliseconds() { return uint32_t(monotonicNanoseconds() / 1000000); }
 
 void sleepMicroseconds(int64_t microseconds) {
     if (microseconds <= 0) return;

@@ -10,6 +10,20 @@
 // The page asks its own form before the module starts.
 int32_t runSetupDialog() { return SETUP_RUN; }
 
+// The page owns what the module uses; the canvas is the only window.
+void platformQuit() {}
+void useOffscreenDisplay() {}
+
+// The screen's size in CSS pixels.
+bool desktopSize(int32_t& width, int32_t& height) {
+    int w = 0, h = 0;
+    emscripten_get_screen_size(&w, &h);
+    const bool known = w > 0 && h > 0;
+    width = known ? w : 0;
+    height = known ? h : 0;
+    return known;
+}
+
 // emscripten_get_now: milliseconds with microsecond resolution.
 int64_t counterFrequency() { return 1000000; }
 int64_t counterValue() { return int64_t(emscripten_get_now() * 1000.0); }
@@ -38,5 +52,3 @@ int createTempFileBeside(const char*, std::string&) {
 // The page writes gfx.dat, sce.dat and music.wav into the working folder.
 int32_t findShowData() { return SHOW_DATA_HERE; }
 int32_t findShowData(const char*, const char*) { return SHOW_DATA_HERE; }
-
-void answerHelpAndVersion(int, char**, const char*, UsagePrinter) {}

@@ -81,13 +81,6 @@ void setCallbacks(bool on) {
                                              on ? onFullscreen : nullptr);
 }
 
-// WebGL 2 has no buffer mapping; Emscripten's stand-in copies through the
-// heap with bufferSubData anyway, which the back end does itself without it.
-void* loadGlProc(const char* name) {
-    if (std::strcmp(name, "glMapBufferRange") == 0 || std::strcmp(name, "glUnmapBuffer") == 0) return nullptr;
-    return emscripten_webgl_get_proc_address(name);
-}
-
 EM_JS(void, pageShowError, (const char* text), {
     const message = UTF8ToString(text);
     if (Module.plinth && Module.plinth.onError) Module.plinth.onError(message);
@@ -101,6 +94,13 @@ EM_JS(void, pageHideCursor, (), {
 } // namespace
 
 void keepCanvasPictureNext(bool keep) { keepCanvasPicture = keep; }
+
+// WebGL 2 has no buffer mapping; Emscripten's stand-in copies through the
+// heap with bufferSubData anyway, which the back end does itself without it.
+void* glProcAddress(const char* name) {
+    if (std::strcmp(name, "glMapBufferRange") == 0 || std::strcmp(name, "glUnmapBuffer") == 0) return nullptr;
+    return emscripten_webgl_get_proc_address(name);
+}
 
 int32_t createWindow(const char*, int32_t width, int32_t height, int32_t bits, int32_t flags,
                      KeyHandler keyHandler) {
@@ -131,7 +131,7 @@ int32_t createWindow(const char*, int32_t width, int32_t height, int32_t bits, i
     windowState.keyHandler = keyHandler;
     windowState.keepPicture = keepCanvasPicture;
     std::string error;
-    if (!useGlPath(GlPath::Es, loadGlProc, &error)) {
+    if (!useGlPath(GlPath::Es, glProcAddress, &error)) {
         const std::string message = "Cant create an OpenGL ES 3.0 context: " + error;
         return closeWindow(message.c_str());
     }

@@ -1,16 +1,10 @@
-// Audio output: the SDL audio device, or a silent sink that keeps the same
-// pace when no device opens (no sound card, no sound server).
-#include "platform/platform.h"
+// Audio output: the SDL audio device, or the silent sink that keeps the
+// same pace when no device opens (no sound card, no sound server).
+#include "platform/platform_local.h"
 
 #include <SDL.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -22,14 +16,7 @@ struct AudioOutputState {
     int32_t rate = 0;
     int32_t bufferFrames = 0;
 
-    // Device.
-    SDL_AudioDeviceID device = 0;
-
-    // Silent sink.
-    std::thread sink;
-    std::mutex sinkLock;
-    std::condition_variable sinkWake;
-    bool sinkStop = false;
+    SDL_AudioDeviceID device = 0; // 0: the silent sink plays
 };
 
 AudioOutputState audio;
@@ -37,28 +24,6 @@ AudioOutputState audio;
 void SDLCALL deviceCallback(void* user, Uint8* stream, int len) {
     (void)user;
     audio.fill(reinterpret_cast<int16_t*>(stream), len / 4, audio.user);
-}
-
-// A device asks for its first buffer at once and then one buffer per buffer
-// length. Call k is therefore made at k * bufferFrames / rate seconds, so
-// that "frames handed out minus one buffer plus the time since the last
-// call" is the wall-clock time.
-void sinkLoop() {
-    using Clock = std::chrono::steady_clock;
-    std::vector<int16_t> buffer(static_cast<size_t>(audio.bufferFrames) * 2);
-    const Clock::time_point start = Clock::now();
-    const double secondsPerBuffer = double(audio.bufferFrames) / audio.rate;
-    for (int64_t call = 0;; ++call) {
-        const Clock::time_point due =
-            start + std::chrono::duration_cast<Clock::duration>(
-                        std::chrono::duration<double>(secondsPerBuffer * double(call)));
-        {
-            std::unique_lock<std::mutex> lock(audio.sinkLock);
-            audio.sinkWake.wait_until(lock, due, [] { return audio.sinkStop; });
-            if (audio.sinkStop) return;
-        }
-        audio.fill(buffer.data(), audio.bufferFrames, audio.user);
-    }
 }
 
 } // namespace
@@ -73,7 +38,6 @@ bool openAudioOutput(int32_t rate, int32_t bufferFrames, AudioFill fill, void* u
     audio.rate = rate;
     audio.bufferFrames = bufferFrames;
     audio.started = false;
-    audio.sinkStop = false;
 
     char reason[160] = {};
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -114,7 +78,7 @@ void startAudioOutput() {
     if (audio.device)
         SDL_PauseAudioDevice(audio.device, 0);
     else
-        audio.sink = std::thread(sinkLoop);
+        startSilentSink(audio.rate, audio.bufferFrames, audio.fill, audio.user);
 }
 
 void closeAudioOutput() {
@@ -124,14 +88,7 @@ void closeAudioOutput() {
         audio.device = 0;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
-    if (audio.sink.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(audio.sinkLock);
-            audio.sinkStop = true;
-        }
-        audio.sinkWake.notify_all();
-        audio.sink.join();
-    }
+    stopSilentSink();
     audio.open = false;
     audio.started = false;
     audio.fill = nullptr;

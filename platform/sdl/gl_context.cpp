@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+void* glProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+
 const void* currentGlContext() { return SDL_GL_GetCurrentContext(); }
 
 bool currentDrawableSize(int32_t& width, int32_t& height) {

@@ -103,8 +103,6 @@ bool setPixelFormat(GlPath path, int32_t bits, int depthBits) {
     return failures == 0;
 }
 
-void* loadGlProc(const char* name) { return SDL_GL_GetProcAddress(name); }
-
 int32_t translateKey(SDL_Keycode key) {
     // SDL keycodes of printable keys, Escape (27), Backspace, Tab and
     // Return already equal the virtual key codes.
@@ -179,10 +177,10 @@ int32_t createWindow(const char* title, int32_t width, int32_t height, int32_t b
         std::fprintf(stderr, "plinthador: %s\n", SDL_GetError());
         return closeWindow("Cant activate rendering context.");
     }
-    // GL is called only from here on: before useGlPath the table holds the
-    // legacy functions, which are wrong on the other paths.
+    // GL is called only from here on: before useGlPath the table holds only
+    // the linked OpenGL 1.1 functions, which are wrong on the other paths.
     std::string error;
-    if (!useGlPath(glPathChoice, loadGlProc, &error)) {
+    if (!useGlPath(glPathChoice, glProcAddress, &error)) {
         const std::string message = std::string(glPathRequest(glPathChoice)) + ": " + error;
         return closeWindow(message.c_str());
     }
@@ -342,4 +340,21 @@ void showErrorMessage(const char* text) {
     std::fprintf(stderr, "ERROR: %s\n", text);
     if (!displayAvailable()) return;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "ERROR", text, nullptr);
+}
+
+void platformQuit() { SDL_Quit(); }
+
+void useOffscreenDisplay() { setenv("SDL_VIDEODRIVER", "offscreen", 0); }
+
+bool desktopSize(int32_t& width, int32_t& height) {
+    width = height = 0;
+    // The video subsystem counts its users: this leaves it as it was.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    SDL_DisplayMode desktop{};
+    const bool known = SDL_GetDesktopDisplayMode(0, &desktop) == 0;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!known) return false;
+    width = desktop.w;
+    height = desktop.h;
+    return true;
 }
