@@ -7,13 +7,16 @@
 #include "data/data.h"
 #include "image/image.h"
 
+#include "base/portable.h"
 #include "glapi/glapi.h"
-#include <locale.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <new>
 #include <unordered_map>
 #include <utility>
@@ -46,16 +49,47 @@ void scanToken(GetC&& getc, char* out) {
     out[n] = 0;
 }
 
-// Numbers as atoi and atof read them in the C locale, whatever locale the
-// process runs in. An integer out of int's range saturates.
-locale_t cLocale() {
-    static locale_t loc = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return loc;
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// For digits that std::from_chars matched in [begin, end) but found beyond
+// double's range: true when too large (strtod gives infinity), false when
+// too small (strtod gives zero). Such a number's first non-zero digit and
+// exponent put it hundreds of powers of ten away from 1, so the sign of its
+// rough order of magnitude decides. `hex` is for hexadecimal digits after
+// "0x", with a binary exponent after 'p'.
+bool isBeyondLargest(const char* begin, const char* end, bool hex) {
+    constexpr long kCap = 1l << 20; // saturates the exponent; far beyond either limit
+    const char* p = begin;
+    long order = 0; // digit places of the first non-zero digit: > 0 left of the point
+    bool seenPoint = false, seenNonZero = false;
+    for (; p < end && (isHexDigit(*p) || *p == '.'); p++) {
+        if (!hex && (*p == 'e' || *p == 'E')) break;
+        if (*p == '.') {
+            seenPoint = true;
+        } else if (seenNonZero) {
+            if (!seenPoint) order++;
+        } else if (*p != '0') {
+            seenNonZero = true;
+            if (!seenPoint) order = 1;
+        } else if (seenPoint) {
+            order--;
+        }
+    }
+    long exponent = 0;
+    if (p < end) p++; // 'e' or 'p'
+    const bool negativeExponent = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) p++;
+    for (; p < end && *p >= '0' && *p <= '9'; p++)
+        exponent = std::min(exponent * 10 + (*p - '0'), kCap);
+    if (negativeExponent) exponent = -exponent;
+    return (hex ? 4 * order : order) + exponent > 0;
 }
+
+} // namespace
 
 // strtoll's reading (leading blanks, a sign, decimal digits), done here
 // because not every C library has strtoll_l.
-int toInt(const char* s) {
+int sceneInt(const char* s) {
     while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
         s++;
     const bool negative = *s == '-';
@@ -70,7 +104,33 @@ int toInt(const char* s) {
     return int(v);
 }
 
-float toFloat(const char* s) { return float(strtod_l(s, nullptr, cLocale())); }
+// from_chars reads no locale and gives the correctly rounded double, as
+// glibc's strtod does; it takes neither blanks, nor '+', nor "0x", so those
+// are read here. The double is then rounded to float, as the cast of
+// strtod's result did: rounding the text to float directly could differ in
+// the last bit.
+float sceneFloat(const char* s) {
+    while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
+        s++;
+    const bool negative = *s == '-';
+    if (*s == '-' || *s == '+') s++;
+    if (*s == '-' || *s == '+') return 0;
+    const char* end = s + std::strlen(s);
+    // Hexadecimal only with a digit after "0x" (or ".digit"): otherwise
+    // strtod reads the "0" alone, as the decimal path below does.
+    const bool hex = s[0] == '0' && (s[1] == 'x' || s[1] == 'X') &&
+                     (isHexDigit(s[2]) || (s[2] == '.' && isHexDigit(s[3])));
+    const char* digits = hex ? s + 2 : s;
+    double value = 0;
+    const std::from_chars_result r =
+        fromCharsDouble(digits, end, value, hex ? std::chars_format::hex : std::chars_format::general);
+    if (r.ec == std::errc::invalid_argument) return 0;
+    if (r.ec == std::errc::result_out_of_range)
+        value = isBeyondLargest(digits, r.ptr, hex) ? std::numeric_limits<double>::infinity() : 0.0;
+    return float(negative ? -value : value);
+}
+
+namespace {
 
 bool equalsIgnoringCase(const char* a, const char* b) {
     for (;; a++, b++) {
@@ -115,8 +175,8 @@ private:
         tokenNumber_++;
         return token_;
     }
-    int nextInt() { return toInt(next()); }
-    float nextFloat() { return toFloat(next()); }
+    int nextInt() { return sceneInt(next()); }
+    float nextFloat() { return sceneFloat(next()); }
     Vec3 nextVec3() {
         float x = nextFloat(), y = nextFloat();
         return Vec3(x, y, nextFloat());

@@ -6,6 +6,16 @@
 #include <string>
 #include <unordered_map>
 
+// Numbers in scene files, read as atoi and atof read them in the C
+// locale, whatever locale the process runs in: leading blanks, a sign, then
+// the longest prefix that is a number ("1.5abc" is 1.5); 0 when none is.
+// sceneInt saturates at int's limits. sceneFloat reads decimal and "0x"
+// hexadecimal numbers, "inf", "infinity" and "nan" (any case) as strtod
+// does, to the same bits; out of double's range it gives infinity or zero
+// as strtod does; a NaN's "(...)" payload is not kept.
+int sceneInt(const char* text);
+float sceneFloat(const char* text);
+
 // Deepest object nesting a file may hold (the root's children are depth 1).
 constexpr int kMaxSceneDepth = 256;
 // Largest skin table (vertices times maxInfluences) a file may ask for.

@@ -1,13 +1,18 @@
 // The .sce tokens, the loader's records and passes, and the files it refuses.
 #include "scene/scene.h"
+#include "scene/scene_local.h"
 
 #include "data/data.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -56,7 +61,156 @@ std::string material(const std::string& opacity, const std::string& texture, con
 // The triangle (0,0,0), (1,0,0), (0,1,0) with a fourth, unused vertex.
 const char* kTriangle = "4 1 \n0 0 0 1 0 0 0 1 0 9 9 9 \n0 0 0 1 1 0 2 0 1 ";
 
+uint32_t bitsOf(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+// What the loader's float reading must give: strtod's double in the C
+// locale, rounded to float.
+uint32_t strtodBits(const char* text) { return bitsOf(float(std::strtod(text, nullptr))); }
+
+const float kInf = std::numeric_limits<float>::infinity();
+
+struct FloatCase {
+    const char* text;
+    float expected; // compared bit for bit, so -0 and 0 differ
+} const kFloatCases[] = {
+    {"1.5", 1.5f},
+    {" \t\n\v\f\r-2.25", -2.25f}, // blanks skipped
+    {"+0.5", 0.5f},
+    {"1.5abc", 1.5f}, // the longest number at the start
+    {"abc", 0},
+    {"", 0},
+    {"-", 0},
+    {"+-1", 0},
+    {"--1", 0},
+    {"-abc", 0}, // nothing read: +0, not -0
+    {"-0", -0.0f},
+    {".5", 0.5f},
+    {"5.", 5},
+    {".", 0},
+    {".e1", 0},
+    {"1e3", 1000},
+    {"1e", 1},
+    {"1e+", 1},
+    {"2E-1x", 0.2f},
+    {"1,5", 1}, // a comma ends the number in every locale
+    {"007.25", 7.25f},
+    {"0x1p3", 8}, // hexadecimal as strtod reads it
+    {"-0X1.8P1", -3},
+    {"0x.8", 0.5f},
+    {"0x", 0},
+    {"0xg", 0},
+    {"-0xg", -0.0f}, // "-0" read
+    {"0x-1", 0},
+    {"0x1p", 1},
+    {"inf", kInf},
+    {"-Infinity", -kInf},
+    {"INFINIT", kInf}, // "INF" read
+    {"1e400", kInf},  // beyond double: infinity
+    {"-1e400", -kInf},
+    {"1e-400", 0}, // below double's smallest: zero
+    {"-1e-400", -0.0f},
+    {"1e99999999999999999999", kInf},
+    {"0x1p99999", kInf},
+    {"-0x1p-99999", -0.0f},
+    {"1e-300", 0},    // a double, but below float's smallest
+    {"1e39", kInf},   // a double, but beyond float
+    {"1.4e-45", 1.4e-45f}, // float's smallest subnormal
+    {"0.1", 0.1f},
+    {"-123.456", -123.456f},
+    {"3.4028235e38", 3.4028235e38f},
+    // Just below halfway between two floats: the double is the halfway
+    // point itself, which then rounds to the even float, above the text.
+    {"1.0000001788139343261718749999", 1.00000023841857910156f},
+};
+
 } // namespace
+
+TEST(SceneNumbers, FloatsReadAsStrtodInTheCLocale) {
+    for (const FloatCase& c : kFloatCases) {
+        EXPECT_EQ(bitsOf(sceneFloat(c.text)), bitsOf(c.expected)) << "\"" << c.text << "\"";
+        EXPECT_EQ(bitsOf(sceneFloat(c.text)), strtodBits(c.text)) << "\"" << c.text << "\"";
+    }
+    for (const char* nan : {"nan", "NaN", "nan(123)", "-nan"}) {
+        const float f = sceneFloat(nan);
+        EXPECT_TRUE(std::isnan(f)) << nan;
+        EXPECT_EQ(std::signbit(f), nan[0] == '-') << nan;
+    }
+    // Numbers as tools print them, from every range, to the last bit.
+    uint32_t seed = 2024;
+    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    char text[64];
+    for (int i = 0; i < 20000; i++) {
+        const double mantissa = double(next()) / double(1 << 24) * ((next() & 1) ? 1 : -1);
+        const double value = mantissa * std::pow(10.0, int(next() % 90) - 45);
+        std::snprintf(text, sizeof text, "%.*g", int(next() % 20) + 1, value);
+        ASSERT_EQ(bitsOf(sceneFloat(text)), strtodBits(text)) << text;
+    }
+}
+
+TEST(SceneNumbers, IntsReadAsAtoiAndSaturate) {
+    const struct {
+        const char* text;
+        int expected;
+    } cases[] = {
+        {"42", 42},           {" \t-17x", -17},   {"+8", 8},   {"1.9", 1},
+        {"abc", 0},           {"--1", 0},         {"", 0},     {"2147483647", 2147483647},
+        {"2147483648", 2147483647}, {"-2147483648", -2147483647 - 1}, {"-99999999999999999999", -2147483647 - 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sceneInt(c.text), c.expected) << "\"" << c.text << "\"";
+}
+
+// A process whose locale has a decimal comma still reads "1.5" as 1.5.
+TEST(SceneNumbers, TheProcessLocaleDoesNotMatter) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    const char* found = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8",
+                             "ru_RU.UTF-8", "German_Germany.1252"}) {
+        if (std::setlocale(LC_ALL, name) && std::localeconv()->decimal_point[0] == ',') {
+            found = name;
+            break;
+        }
+    }
+    if (!found) {
+        std::setlocale(LC_ALL, before.c_str());
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    }
+    EXPECT_EQ(std::strtod("1.5", nullptr), 1.0) << found; // the locale is in force
+    for (const FloatCase& c : kFloatCases)
+        EXPECT_EQ(bitsOf(sceneFloat(c.text)), bitsOf(c.expected)) << found << ": \"" << c.text << "\"";
+    std::setlocale(LC_ALL, before.c_str());
+}
+
+// Every number of the show's scenes keeps the bits the C library's strtod
+// gave it, so that the frames stay the same.
+TEST(SceneNumbers, TheShowsScenesKeepTheirBits) {
+    const std::string archive = std::string(PLINTH_BINARY_DIR) + "/data/sce.dat";
+    DirectoryListing listing;
+    if (listing.openListing((archive + "|").c_str()) != 0) GTEST_SKIP() << "no " << archive;
+    long numbers = 0;
+    do {
+        const std::string name = listing.name;
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".sce") != 0) continue;
+        std::unique_ptr<Stream> s(openStream((archive + "|" + name).c_str(), OPEN_READ));
+        ASSERT_TRUE(s) << name;
+        std::string token;
+        for (int32_t c = s->getc(); c != -1; c = s->getc()) {
+            if (c != ' ' && c != '\n') {
+                token += char(c);
+                continue;
+            }
+            if (!token.empty() && std::strchr("+-.0123456789", token[0])) {
+                ASSERT_EQ(bitsOf(sceneFloat(token.c_str())), strtodBits(token.c_str())) << name << ": " << token;
+                numbers++;
+            }
+            token.clear();
+        }
+    } while (listing.nextEntry() == 0);
+    EXPECT_GT(numbers, 0);
+}
 
 TEST(ReadToken, Rules) {
     std::string longText(300, 'x');
