@@ -2,10 +2,8 @@
 // current directory.
 #include "data/data_local.h"
 
-#include <fcntl.h>
 #include <memory>
 #include <new>
-#include <unistd.h>
 
 namespace {
 
@@ -24,12 +22,6 @@ void parseTrailer(const uint8_t* b, ArchiveTrailer* t) {
     t->reserved = uint16_t(b[8] | b[9] << 8);
     t->rootCount = uint16_t(b[10] | b[11] << 8);
     t->rootOffset = readLe32(b + 12);
-}
-
-std::string workingDirectory() {
-    std::vector<char> buf(4096);
-    if (!::getcwd(buf.data(), buf.size())) return std::string();
-    return std::string(buf.data());
 }
 
 } // namespace
@@ -100,7 +92,7 @@ int changeDirectory(const char* path) {
         current = candidate + '/';
         return 0;
     }
-    if (!hasArchiveSeparator(path)) return ::chdir(path) == 0 ? 0 : 1;
+    if (!hasArchiveSeparator(path)) return changeWorkingDirectory(path) ? 0 : 1;
     if (!isArchiveDirectory(path)) return 1;
     std::string next;
     if (isAbsolutePath(path)) {
@@ -199,22 +191,22 @@ int findMember(Stream* archive, const char* memberPath, ArchiveTrailer* trailer,
 Stream* openArchiveMember(const char* path) {
     std::string archive = archivePart(path);
     std::string member = memberPart(path);
-    int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    std::unique_ptr<FileReadStream> file(new (std::nothrow) FileReadStream(fd));
+    FileHandle opened = openFile(archive.c_str(), FILEOPEN_READ);
+    if (opened == kNoFile) return nullptr;
+    std::unique_ptr<FileReadStream> file(new (std::nothrow) FileReadStream(opened));
     if (!file) {
-        ::close(fd);
+        closeFile(opened);
         return nullptr;
     }
     ArchiveTrailer trailer;
     ArchiveEntry entry;
     if (findMember(file.get(), member.c_str(), &trailer, &entry) != 0 || !isFileEntry(entry)) return nullptr;
-    if (memberRunsPastEnd(entry, descriptorSize(fd)))
+    if (memberRunsPastEnd(entry, fileSize(opened)))
         reportProblem(std::string(path) + ": damaged: the member runs past the end of its archive");
-    fd = file->release();
-    Stream* stream = new (std::nothrow) ArchiveMemberStream(fd, entry.offset, entry.size);
+    opened = file->release();
+    Stream* stream = new (std::nothrow) ArchiveMemberStream(opened, entry.offset, entry.size);
     if (!stream) {
-        ::close(fd);
+        closeFile(opened);
         return nullptr;
     }
     if (std::memcmp(trailer.compression, "LZSS", 4) == 0) return newLzssReadStream(stream);

@@ -8,11 +8,6 @@
 #include "data/data_local.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -36,35 +31,34 @@ struct Builder {
     }
 
     bool readFile(const std::string& path, std::vector<uint8_t>* data) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return fail(path, std::strerror(errno));
+        FileHandle file = openFile(path.c_str(), FILEOPEN_READ);
+        if (file == kNoFile) return fail(path, fileErrorText());
         data->clear();
         uint8_t chunk[65536];
         for (;;) {
-            ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR) continue;
+            int64_t n = readFileBytes(file, chunk, sizeof chunk);
             if (n < 0) {
-                int e = errno;
-                ::close(fd);
-                return fail(path, std::strerror(e));
+                std::string cause = fileErrorText();
+                closeFile(file);
+                return fail(path, cause);
             }
             if (n == 0) break;
             data->insert(data->end(), chunk, chunk + n);
         }
-        ::close(fd);
+        closeFile(file);
         return true;
     }
 
     // Writes the data and tables below `folder` (ending in '/') and its own
     // table; returns that table's offset and entry count.
-    bool packFolder(const std::string& folder, std::vector<std::pair<dev_t, ino_t>>& ancestors,
-                    uint32_t* tableOffset, uint32_t* count) {
-        DIR* dir = ::opendir(folder.c_str());
-        if (!dir) return fail(folder, std::strerror(errno));
+    bool packFolder(const std::string& folder, std::vector<FileIdentity>& ancestors, uint32_t* tableOffset,
+                    uint32_t* count) {
+        Folder* dir = openFolder(folder.c_str());
+        if (!dir) return fail(folder, fileErrorText());
         std::vector<std::string> names;
-        while (struct dirent* d = ::readdir(dir))
-            if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0) names.push_back(d->d_name);
-        ::closedir(dir);
+        while (const char* name = nextFolderEntry(dir))
+            if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) names.push_back(name);
+        closeFolder(dir);
         std::sort(names.begin(), names.end());
 
         struct Pending {
@@ -77,17 +71,19 @@ struct Builder {
         for (const std::string& name : names) {
             std::string path = folder + name;
             if (name.size() > kArchiveNameSize) return fail(path, "name longer than 24 characters");
-            struct stat st;
-            if (::stat(path.c_str(), &st) != 0) return fail(path, std::strerror(errno));
-            if (S_ISDIR(st.st_mode)) {
-                for (const auto& a : ancestors)
-                    if (a.first == st.st_dev && a.second == st.st_ino) return fail(path, "folder contains itself");
-                ancestors.emplace_back(st.st_dev, st.st_ino);
+            FileInfo info;
+            FileIdentity identity;
+            if (!pathInfo(path.c_str(), &info)) return fail(path, fileErrorText());
+            if (info.folder) {
+                if (!fileIdentity(path.c_str(), &identity)) return fail(path, fileErrorText());
+                for (const FileIdentity& a : ancestors)
+                    if (a == identity) return fail(path, "folder contains itself");
+                ancestors.push_back(identity);
                 uint32_t subOffset, subCount;
                 if (!packFolder(path + '/', ancestors, &subOffset, &subCount)) return false;
                 ancestors.pop_back();
                 entries.push_back({"DIR\0", name, subOffset, subCount});
-            } else if (S_ISREG(st.st_mode)) {
+            } else if (info.regular) {
                 if (!readFile(path, &data)) return false;
                 if (data.size() > size_t(INT32_MAX)) return fail(path, "file too large");
                 // The reader opens an archive for listing through openStream,
@@ -115,24 +111,23 @@ struct Builder {
 };
 
 bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        *error = path + ": " + std::strerror(errno);
+    FileHandle file = openFile(path.c_str(), FILEOPEN_WRITE | FILEOPEN_CREATE | FILEOPEN_TRUNCATE);
+    if (file == kNoFile) {
+        *error = path + ": " + fileErrorText();
         return false;
     }
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
+        int64_t n = writeFileBytes(file, bytes.data() + done, bytes.size() - done);
         if (n <= 0) {
-            *error = path + ": " + (n < 0 ? std::strerror(errno) : "write failed");
-            ::close(fd);
+            *error = path + ": " + (n < 0 ? fileErrorText() : "write failed");
+            closeFile(file);
             return false;
         }
         done += size_t(n);
     }
-    if (::close(fd) != 0) {
-        *error = path + ": " + std::strerror(errno);
+    if (!closeFile(file)) {
+        *error = path + ": " + fileErrorText();
         return false;
     }
     return true;
@@ -151,12 +146,12 @@ int packArchive(const char* folder, const char* outPath, bool compress, std::str
     b.compress = compress;
     std::string root = folder;
     if (root.empty() || root.back() != '/') root += '/';
-    struct stat st;
-    if (::stat(root.c_str(), &st) != 0) {
-        message = std::string(folder) + ": " + std::strerror(errno);
+    FileIdentity rootIdentity;
+    if (!fileIdentity(root.c_str(), &rootIdentity)) {
+        message = std::string(folder) + ": " + fileErrorText();
         return 1;
     }
-    std::vector<std::pair<dev_t, ino_t>> ancestors{{st.st_dev, st.st_ino}};
+    std::vector<FileIdentity> ancestors{rootIdentity};
     uint32_t rootOffset, rootCount;
     if (!b.packFolder(root, ancestors, &rootOffset, &rootCount)) {
         message = b.error;
@@ -178,12 +173,12 @@ int packArchive(const char* folder, const char* outPath, bool compress, std::str
     // leaves a half-written archive under the real name.
     std::string temp = std::string(outPath) + ".part";
     if (!writeWholeFile(temp, b.out, &message)) {
-        ::unlink(temp.c_str());
+        removeFile(temp.c_str());
         return 1;
     }
-    if (::rename(temp.c_str(), outPath) != 0) {
-        message = std::string(outPath) + ": " + std::strerror(errno);
-        ::unlink(temp.c_str());
+    if (!replaceFile(temp.c_str(), outPath)) {
+        message = std::string(outPath) + ": " + fileErrorText();
+        removeFile(temp.c_str());
         return 1;
     }
     return 0;

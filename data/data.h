@@ -68,9 +68,25 @@ Stream* openStream(const char* path, uint32_t flags);
 // for messages that follow a failed open. It looks at the files again.
 std::string openFailureCause(const char* path);
 
-// Longest path, in characters, that the layer builds from a current
-// directory and a relative path: what the system itself accepts.
-constexpr size_t kMaxPath = PATH_MAX - 1;
+// Longest path, in bytes, that the layer builds from a current directory
+// and a relative path: Linux's PATH_MAX less the terminator, on every
+// system, so that the same paths are refused everywhere.
+constexpr size_t kMaxPath = 4095;
+
+// Which file or folder a path names, on this machine: two paths name the
+// same one exactly when both numbers match (a folder reached through a
+// link too). POSIX: device and inode; Windows: the volume's serial number
+// and the file index.
+struct FileIdentity {
+    uint64_t volume = 0;
+    uint64_t index = 0;
+};
+inline bool operator==(const FileIdentity& a, const FileIdentity& b) {
+    return a.volume == b.volume && a.index == b.index;
+}
+// False when `path` names nothing the system can look at. The archive
+// current directory does not apply.
+bool fileIdentity(const char* path, FileIdentity* identity);
 
 // Writes one line "PROGRAM: text" to stderr, for a problem the program
 // goes on without (a damaged member, no sound device); the show has no
@@ -188,7 +204,7 @@ public:
     void closeListing(); // safe on a closed listing
 
     uint32_t state = 0;        // 0 closed, 1 folder, 3 archive directory
-    void* handle = nullptr;    // DIR* for a folder, owned Stream* for an archive
+    void* handle = nullptr;    // owned Folder* for a folder, owned Stream* for an archive
     int32_t remaining = 0;     // archive: table entries not yet read
     uint32_t archiveTime = 0;  // archive file's modification time, s since 1970
     char name[260] = {};       // current entry's name

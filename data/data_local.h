@@ -1,15 +1,14 @@
 // Stream kinds and helpers shared by the data layer's own sources.
 #pragma once
 
-#include <sys/types.h>
-
 #include "data/data.h"
+#include "data/file_system.h"
 
 #include <cstring>
 
 constexpr int32_t kStreamBufferSize = 4096;
 
-// Base of the buffered read kinds: a descriptor, the flags word and a
+// Base of the buffered read kinds: an open file, the flags word and a
 // 4096-byte buffer served from memory. `ptr`/`unread` are visible to the
 // LZSS decoder so that it can take bytes without a virtual call; refill()
 // is the one slow path and behaves exactly as getc() at an empty buffer.
@@ -36,10 +35,10 @@ protected:
     // Takes the result of a system read of n bytes into buffer: a failed
     // read sets STATUS_ERROR, no bytes set STATUS_END and give -1, otherwise
     // the first byte is served.
-    int32_t serveFilled(ssize_t n);
+    int32_t serveFilled(int64_t n);
 
 public:
-    int fd = -1;
+    FileHandle file = kNoFile; // owned
     uint32_t flags = 0;
     uint8_t buffer[kStreamBufferSize];
     const uint8_t* ptr = buffer;
@@ -48,21 +47,21 @@ public:
 
 class FileReadStream : public BufferedReadStream {
 public:
-    explicit FileReadStream(int descriptor);
+    explicit FileReadStream(FileHandle opened);
     int32_t refill() override;
     int32_t seek(int32_t offset, int32_t whence) override;
     int32_t tell() override;
     int32_t size() override;
-    // Gives up the descriptor without closing it.
-    int release();
+    // Gives up the file without closing it.
+    FileHandle release();
 };
 
 class ArchiveMemberStream : public BufferedReadStream {
 public:
-    // Owns `descriptor`. An offset beyond the file's end (or a size that
-    // does not fit in 31 bits) gives an empty stream with STATUS_END and
+    // Owns `opened`. An offset beyond the file's end (or a size that does
+    // not fit in 31 bits) gives an empty stream with STATUS_END and
     // STATUS_ERROR set.
-    ArchiveMemberStream(int descriptor, uint32_t offset, uint32_t memberSize);
+    ArchiveMemberStream(FileHandle opened, uint32_t offset, uint32_t memberSize);
     int32_t refill() override;
     int32_t seek(int32_t offset, int32_t whence) override;
     int32_t tell() override;
@@ -75,7 +74,7 @@ public:
 
 class FileWriteStream : public Stream {
 public:
-    explicit FileWriteStream(int descriptor);
+    explicit FileWriteStream(FileHandle opened);
     ~FileWriteStream() override;
     int32_t write(const void* src, int32_t count) override;
     void putc(int32_t byte) override;
@@ -88,7 +87,7 @@ public:
 
 private:
     void flush();
-    int fd = -1;
+    FileHandle file = kNoFile; // owned
     uint32_t flags = 0;
     uint8_t buffer[kStreamBufferSize];
     int32_t waiting = 0; // bytes in buffer not yet written
@@ -96,7 +95,7 @@ private:
 
 class RawFileStream : public Stream {
 public:
-    explicit RawFileStream(int descriptor);
+    explicit RawFileStream(FileHandle opened);
     ~RawFileStream() override;
     int32_t read(void* dst, int32_t count) override;
     int32_t write(const void* src, int32_t count) override;
@@ -108,7 +107,7 @@ public:
     int32_t mode() override { return flags & 0xFF00; }
 
 private:
-    int fd = -1;
+    FileHandle file = kNoFile; // owned
     uint32_t flags = 0;
 };
 
@@ -120,8 +119,8 @@ bool applyCurrentDirectory(const char* path, std::string* out);
 // Opens "archive|member" (no current-directory prefix applied here).
 Stream* openArchiveMember(const char* path);
 
-// Size of the file behind a descriptor, or -1.
-int64_t descriptorSize(int fd);
+// Size of an open file in bytes, or -1.
+int64_t fileSize(FileHandle file);
 
 inline uint32_t readLe32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;

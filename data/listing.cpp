@@ -1,15 +1,11 @@
 // Directory listing over folders and archive directories.
 #include "data/data_local.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 void DirectoryListing::closeListing() {
     if (state == 3) delete static_cast<Stream*>(handle);
-    else if (state == 1) ::closedir(static_cast<DIR*>(handle));
+    else if (state == 1) closeFolder(static_cast<Folder*>(handle));
     state = 0;
     handle = nullptr;
 }
@@ -31,10 +27,10 @@ int DirectoryListing::openListing(const char* path) {
             delete stream;
             return -1;
         }
-        struct stat st;
-        bool known = ::stat(archive.c_str(), &st) == 0;
-        archiveTime = known ? uint32_t(st.st_mtime) : 0;
-        archiveSize_ = known ? int64_t(st.st_size) : INT64_MAX;
+        FileInfo info;
+        bool known = pathInfo(archive.c_str(), &info);
+        archiveTime = known ? uint32_t(info.modifiedTime) : 0;
+        archiveSize_ = known ? info.size : INT64_MAX;
         handle = stream;
         state = 3;
         remaining = int32_t(entry.size);
@@ -43,9 +39,9 @@ int DirectoryListing::openListing(const char* path) {
 
     // The folder is searched as "path/": an empty path means the root.
     folder_ = full + '/';
-    DIR* dir = ::opendir(folder_.c_str());
-    if (!dir) return -1;
-    handle = dir;
+    Folder* folder = openFolder(folder_.c_str());
+    if (!folder) return -1;
+    handle = folder;
     state = 1;
     return nextEntry();
 }
@@ -53,12 +49,12 @@ int DirectoryListing::openListing(const char* path) {
 int DirectoryListing::nextEntry() {
     if (state == 3) return readArchiveEntry();
     if (state != 1) return -1;
-    struct dirent* d = ::readdir(static_cast<DIR*>(handle));
-    if (!d) {
+    const char* entryName = nextFolderEntry(static_cast<Folder*>(handle));
+    if (!entryName) {
         closeListing();
         return -1;
     }
-    fillFolderEntry(d->d_name);
+    fillFolderEntry(entryName);
     return 0;
 }
 
@@ -91,12 +87,12 @@ void DirectoryListing::fillFolderEntry(const char* entryName) {
     entryTime = 0;
     // Relative to the open directory, not to the working directory, which
     // a caller may change while walking a tree.
-    struct stat st;
-    if (::fstatat(::dirfd(static_cast<DIR*>(handle)), entryName, &st, 0) != 0) return;
-    if (S_ISDIR(st.st_mode)) attributes |= ATTR_DIRECTORY;
-    if (!(st.st_mode & S_IWUSR)) attributes |= ATTR_READONLY;
-    entrySize = st.st_size > INT32_MAX ? uint32_t(INT32_MAX) : uint32_t(st.st_size);
-    entryTime = uint32_t(st.st_mtime);
+    FileInfo info;
+    if (!folderEntryInfo(static_cast<Folder*>(handle), entryName, &info)) return;
+    if (info.folder) attributes |= ATTR_DIRECTORY;
+    if (info.readOnly) attributes |= ATTR_READONLY;
+    entrySize = info.size > INT32_MAX ? uint32_t(INT32_MAX) : uint32_t(info.size);
+    entryTime = uint32_t(info.modifiedTime);
 }
 
 std::string listingFailureCause(const char* path) {
@@ -104,8 +100,8 @@ std::string listingFailureCause(const char* path) {
     if (!path || !applyCurrentDirectory(path, &full)) return "the path is too long";
     if (hasArchiveSeparator(full.c_str()))
         return isArchiveDirectory(full.c_str()) ? std::string() : openFailureCause(full.c_str());
-    DIR* dir = ::opendir((full + '/').c_str());
-    if (!dir) return std::strerror(errno);
-    ::closedir(dir);
+    Folder* folder = openFolder((full + '/').c_str());
+    if (!folder) return fileErrorText();
+    closeFolder(folder);
     return std::string();
 }

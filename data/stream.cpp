@@ -1,80 +1,64 @@
 // Plain-file streams and openStream.
 #include "data/data_local.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-ssize_t readFully(int fd, void* dst, size_t count) {
+int64_t readFully(FileHandle file, void* dst, size_t count) {
     size_t done = 0;
     while (done < count) {
-        ssize_t n = ::read(fd, static_cast<uint8_t*>(dst) + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return done ? ssize_t(done) : -1;
+        int64_t n = readFileBytes(file, static_cast<uint8_t*>(dst) + done, count - done);
+        if (n < 0) return done ? int64_t(done) : -1;
         if (n == 0) break;
         done += size_t(n);
     }
-    return ssize_t(done);
+    return int64_t(done);
 }
 
-ssize_t writeFully(int fd, const void* src, size_t count) {
+int64_t writeFully(FileHandle file, const void* src, size_t count) {
     size_t done = 0;
     while (done < count) {
-        ssize_t n = ::write(fd, static_cast<const uint8_t*>(src) + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return done ? ssize_t(done) : n;
+        int64_t n = writeFileBytes(file, static_cast<const uint8_t*>(src) + done, count - done);
+        if (n <= 0) return done ? int64_t(done) : n;
         done += size_t(n);
     }
-    return ssize_t(done);
+    return int64_t(done);
 }
 
-// A single system read, retried only when a signal interrupted it.
-ssize_t readOnce(int fd, void* dst, size_t count) {
-    ssize_t n;
-    do n = ::read(fd, dst, count);
-    while (n < 0 && errno == EINTR);
-    return n;
-}
-
-int32_t systemSeek(int fd, int64_t offset, int32_t whence) {
+int32_t systemSeek(FileHandle file, int64_t offset, int32_t whence) {
     if (whence < 0 || whence > 2) return -1;
-    static const int kWhence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
-    off_t r = ::lseek(fd, off_t(offset), kWhence[whence]);
+    int64_t r = seekFile(file, offset, whence);
     if (r > INT32_MAX) return -1;
     return int32_t(r);
 }
 
-int32_t systemTell(int fd) {
-    off_t r = ::lseek(fd, 0, SEEK_CUR);
+int32_t systemTell(FileHandle file) {
+    int64_t r = seekFile(file, 0, 1);
     return r > INT32_MAX ? -1 : int32_t(r);
 }
 
-int32_t systemSize(int fd) {
-    int64_t s = descriptorSize(fd);
+int32_t systemSize(FileHandle file) {
+    int64_t s = fileSize(file);
     return s > INT32_MAX ? INT32_MAX : int32_t(s);
 }
 
 } // namespace
 
 void reportProblem(const std::string& text) {
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.c_str());
+    std::fprintf(stderr, "%s: %s\n", programName(), text.c_str());
 }
 
-int64_t descriptorSize(int fd) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0) return -1;
-    return int64_t(st.st_size);
+int64_t fileSize(FileHandle file) {
+    FileInfo info;
+    return fileInfo(file, &info) ? info.size : -1;
 }
 
 // ---- BufferedReadStream ----------------------------------------------------
 
 BufferedReadStream::~BufferedReadStream() {
-    if (fd >= 0) ::close(fd);
+    if (file != kNoFile) closeFile(file);
 }
 
 int32_t BufferedReadStream::read(void* dst, int32_t count) {
@@ -98,7 +82,7 @@ int32_t BufferedReadStream::read(void* dst, int32_t count) {
 
 // ---- FileReadStream ----------------------------------------------------------
 
-int32_t BufferedReadStream::serveFilled(ssize_t n) {
+int32_t BufferedReadStream::serveFilled(int64_t n) {
     if (n < 0) flags |= STATUS_ERROR;
     if (n <= 0) {
         flags |= STATUS_END;
@@ -111,14 +95,13 @@ int32_t BufferedReadStream::serveFilled(ssize_t n) {
     return buffer[0];
 }
 
-FileReadStream::FileReadStream(int descriptor) {
-    fd = descriptor;
+FileReadStream::FileReadStream(FileHandle opened) {
+    file = opened;
     flags = MODE_READ | MODE_BUFFERED;
 }
 
 int32_t FileReadStream::refill() {
-    ssize_t n = readOnce(fd, buffer, sizeof buffer);
-    return serveFilled(n);
+    return serveFilled(readFileBytes(file, buffer, sizeof buffer));
 }
 
 int32_t FileReadStream::seek(int32_t offset, int32_t whence) {
@@ -127,32 +110,32 @@ int32_t FileReadStream::seek(int32_t offset, int32_t whence) {
     ptr = buffer;
     unread = 0;
     flags &= ~uint32_t(STATUS_END);
-    return systemSeek(fd, target, whence);
+    return systemSeek(file, target, whence);
 }
 
 int32_t FileReadStream::tell() {
-    int32_t pos = systemTell(fd);
+    int32_t pos = systemTell(file);
     return pos < 0 ? pos : pos - unread;
 }
 
-int32_t FileReadStream::size() { return systemSize(fd); }
+int32_t FileReadStream::size() { return systemSize(file); }
 
-int FileReadStream::release() {
-    int d = fd;
-    fd = -1;
-    return d;
+FileHandle FileReadStream::release() {
+    FileHandle f = file;
+    file = kNoFile;
+    return f;
 }
 
 // ---- ArchiveMemberStream -----------------------------------------------------
 
-ArchiveMemberStream::ArchiveMemberStream(int descriptor, uint32_t offset, uint32_t size) {
-    fd = descriptor;
+ArchiveMemberStream::ArchiveMemberStream(FileHandle opened, uint32_t offset, uint32_t size) {
+    file = opened;
     flags = MODE_READ | MODE_BUFFERED | MODE_MEMBER;
-    off_t pos = ::lseek(fd, off_t(offset), SEEK_SET);
+    int64_t pos = seekFile(file, int64_t(offset), 0);
     base = int64_t(offset);
     memberSize = int32_t(size);
-    // lseek succeeds past the end on this system, so the file's size decides.
-    if (pos != off_t(offset) || int64_t(offset) > descriptorSize(fd) || size > uint32_t(INT32_MAX)) {
+    // Seeking past the end succeeds, so the file's size decides.
+    if (pos != int64_t(offset) || int64_t(offset) > fileSize(file) || size > uint32_t(INT32_MAX)) {
         flags |= STATUS_END | STATUS_ERROR;
         memberSize = 0;
     }
@@ -162,8 +145,7 @@ ArchiveMemberStream::ArchiveMemberStream(int descriptor, uint32_t offset, uint32
 int32_t ArchiveMemberStream::refill() {
     int32_t want = remaining < kStreamBufferSize ? remaining : kStreamBufferSize;
     remaining -= want;
-    ssize_t n = want > 0 ? readOnce(fd, buffer, size_t(want)) : 0;
-    return serveFilled(n);
+    return serveFilled(want > 0 ? readFileBytes(file, buffer, size_t(want)) : 0);
 }
 
 int32_t ArchiveMemberStream::seek(int32_t offset, int32_t whence) {
@@ -177,25 +159,25 @@ int32_t ArchiveMemberStream::seek(int32_t offset, int32_t whence) {
     ptr = buffer;
     unread = 0;
     flags &= ~uint32_t(STATUS_END);
-    off_t r = ::lseek(fd, off_t(base + target), SEEK_SET);
+    int64_t r = seekFile(file, base + target, 0);
     if (r < 0) return int32_t(r);
-    return int32_t(int64_t(r) - base);
+    return int32_t(r - base);
 }
 
 int32_t ArchiveMemberStream::tell() { return memberSize - remaining - unread; }
 
 // ---- FileWriteStream -----------------------------------------------------------
 
-FileWriteStream::FileWriteStream(int descriptor) : fd(descriptor), flags(MODE_WRITE | MODE_BUFFERED) {}
+FileWriteStream::FileWriteStream(FileHandle opened) : file(opened), flags(MODE_WRITE | MODE_BUFFERED) {}
 
 FileWriteStream::~FileWriteStream() {
     flush();
-    if (fd >= 0) ::close(fd);
+    if (file != kNoFile) closeFile(file);
 }
 
 void FileWriteStream::flush() {
     if (waiting <= 0) return;
-    if (writeFully(fd, buffer, size_t(waiting)) != waiting) flags |= STATUS_ERROR;
+    if (writeFully(file, buffer, size_t(waiting)) != waiting) flags |= STATUS_ERROR;
     waiting = 0;
 }
 
@@ -224,27 +206,27 @@ int32_t FileWriteStream::write(const void* src, int32_t count) {
 
 int32_t FileWriteStream::seek(int32_t offset, int32_t whence) {
     flush();
-    return systemSeek(fd, offset, whence);
+    return systemSeek(file, offset, whence);
 }
 
 int32_t FileWriteStream::tell() {
-    int32_t pos = systemTell(fd);
+    int32_t pos = systemTell(file);
     return pos < 0 ? pos : pos + waiting;
 }
 
-int32_t FileWriteStream::size() { return systemSize(fd); }
+int32_t FileWriteStream::size() { return systemSize(file); }
 
 // ---- RawFileStream ---------------------------------------------------------------
 
-RawFileStream::RawFileStream(int descriptor) : fd(descriptor), flags(MODE_READ | MODE_WRITE) {}
+RawFileStream::RawFileStream(FileHandle opened) : file(opened), flags(MODE_READ | MODE_WRITE) {}
 
 RawFileStream::~RawFileStream() {
-    if (fd >= 0) ::close(fd);
+    if (file != kNoFile) closeFile(file);
 }
 
 int32_t RawFileStream::read(void* dst, int32_t count) {
     if (count < 0) count = 0;
-    ssize_t n = readOnce(fd, dst, size_t(count));
+    int64_t n = readFileBytes(file, dst, size_t(count));
     if (n < count) flags |= STATUS_END;
     if (n < 0) flags |= STATUS_ERROR;
     return int32_t(n);
@@ -252,21 +234,19 @@ int32_t RawFileStream::read(void* dst, int32_t count) {
 
 int32_t RawFileStream::write(const void* src, int32_t count) {
     if (count < 0) count = 0;
-    ssize_t n;
-    do n = ::write(fd, src, size_t(count));
-    while (n < 0 && errno == EINTR);
+    int64_t n = writeFileBytes(file, src, size_t(count));
     if (n < count) flags |= STATUS_ERROR;
     return int32_t(n);
 }
 
 int32_t RawFileStream::seek(int32_t offset, int32_t whence) {
     flags &= ~uint32_t(STATUS_END);
-    return systemSeek(fd, offset, whence);
+    return systemSeek(file, offset, whence);
 }
 
-int32_t RawFileStream::tell() { return systemTell(fd); }
+int32_t RawFileStream::tell() { return systemTell(file); }
 
-int32_t RawFileStream::size() { return systemSize(fd); }
+int32_t RawFileStream::size() { return systemSize(file); }
 
 // ---- openStream ----------------------------------------------------------------------
 
@@ -274,35 +254,35 @@ namespace {
 
 Stream* openForRead(const char* path) {
     if (hasArchiveSeparator(path)) return openArchiveMember(path);
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    // A folder opens on this system but cannot be read: refuse it here.
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    FileHandle opened = openFile(path, FILEOPEN_READ);
+    if (opened == kNoFile) return nullptr;
+    FileInfo info;
+    // A folder opens but cannot be read: refuse it here.
+    if (!fileInfo(opened, &info) || info.folder) {
+        closeFile(opened);
         return nullptr;
     }
-    FileReadStream* file = new (std::nothrow) FileReadStream(fd);
+    FileReadStream* file = new (std::nothrow) FileReadStream(opened);
     if (!file) {
-        ::close(fd);
+        closeFile(opened);
         return nullptr;
     }
     uint8_t magic[4];
-    if (readFully(fd, magic, 4) == 4 && std::memcmp(magic, "LZSS", 4) == 0) return newLzssReadStream(file);
-    ::lseek(fd, 0, SEEK_SET);
+    if (readFully(opened, magic, 4) == 4 && std::memcmp(magic, "LZSS", 4) == 0) return newLzssReadStream(file);
+    seekFile(opened, 0, 0);
     return file;
 }
 
 Stream* openForWrite(const char* path, uint32_t flags) {
-    int oflags = O_WRONLY | O_CLOEXEC;
-    if (!(flags & OPEN_NOCREATE)) oflags |= O_CREAT;
-    if (!(flags & OPEN_APPEND)) oflags |= O_TRUNC;
-    int fd = ::open(path, oflags, 0644);
-    if (fd < 0) return nullptr;
-    if (flags & OPEN_APPEND) ::lseek(fd, 0, SEEK_END);
-    FileWriteStream* file = new (std::nothrow) FileWriteStream(fd);
+    uint32_t access = FILEOPEN_WRITE;
+    if (!(flags & OPEN_NOCREATE)) access |= FILEOPEN_CREATE;
+    if (!(flags & OPEN_APPEND)) access |= FILEOPEN_TRUNCATE;
+    FileHandle opened = openFile(path, access);
+    if (opened == kNoFile) return nullptr;
+    if (flags & OPEN_APPEND) seekFile(opened, 0, 2);
+    FileWriteStream* file = new (std::nothrow) FileWriteStream(opened);
     if (!file) {
-        ::close(fd);
+        closeFile(opened);
         return nullptr;
     }
     if (!(flags & OPEN_COMPRESSED)) return file;
@@ -311,12 +291,12 @@ Stream* openForWrite(const char* path, uint32_t flags) {
 }
 
 Stream* openForReadWrite(const char* path, uint32_t flags) {
-    int oflags = O_RDWR | O_CLOEXEC;
-    if (!(flags & OPEN_NOCREATE)) oflags |= O_CREAT;
-    int fd = ::open(path, oflags, 0644);
-    if (fd < 0) return nullptr;
-    RawFileStream* file = new (std::nothrow) RawFileStream(fd);
-    if (!file) ::close(fd);
+    uint32_t access = FILEOPEN_READ | FILEOPEN_WRITE;
+    if (!(flags & OPEN_NOCREATE)) access |= FILEOPEN_CREATE;
+    FileHandle opened = openFile(path, access);
+    if (opened == kNoFile) return nullptr;
+    RawFileStream* file = new (std::nothrow) RawFileStream(opened);
+    if (!file) closeFile(opened);
     return file;
 }
 
@@ -339,19 +319,19 @@ std::string openFailureCause(const char* path) {
     std::string full;
     if (!applyCurrentDirectory(path, &full)) return "the path is too long";
     const std::string file = archivePart(full.c_str());
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        std::string cause = std::strerror(errno);
+    FileHandle opened = openFile(file.c_str(), FILEOPEN_READ);
+    if (opened == kNoFile) {
+        std::string cause = fileErrorText();
         return hasArchiveSeparator(full.c_str()) ? "the archive cannot be opened: " + cause : cause;
     }
-    struct stat st;
-    bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    FileInfo info;
+    bool folder = fileInfo(opened, &info) && info.folder;
     if (folder || !hasArchiveSeparator(full.c_str())) {
-        ::close(fd);
+        closeFile(opened);
         return folder ? (hasArchiveSeparator(full.c_str()) ? "the archive is a folder" : "it is a folder")
                       : "it cannot be read";
     }
-    FileReadStream archive(fd);
+    FileReadStream archive(opened);
     ArchiveTrailer trailer;
     ArchiveEntry entry;
     int found = findMember(&archive, memberPart(full.c_str()).c_str(), &trailer, &entry);

@@ -7,8 +7,6 @@
 
 #include "glapi/glapi.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <memory>
 #include <set>
@@ -26,7 +24,7 @@ struct TextureSetState {
 TextureSetState sets;
 
 // Directories already entered by the current scan, by identity: a folder by
-// device and inode, an archive directory by archive and table offset. A
+// fileIdentity, an archive directory by archive and table offset. A
 // directory reached twice (a loop, or tables shared by several entries) is
 // scanned once.
 struct ScanContext {
@@ -55,9 +53,9 @@ std::string currentDirectoryIdentity() {
     std::string here = currentDirectory();
     if (here.empty()) return std::string();
     if (!hasArchiveSeparator(here.c_str())) {
-        struct stat info;
-        if (stat(here.c_str(), &info) != 0) return std::string();
-        return "dir:" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+        FileIdentity identity;
+        if (!fileIdentity(here.c_str(), &identity)) return std::string();
+        return "dir:" + std::to_string(identity.volume) + ":" + std::to_string(identity.index);
     }
     std::string archive = archivePart(here.c_str());
     std::unique_ptr<Stream> stream(openStream(archive.c_str(), OPEN_READ));
