@@ -113,10 +113,10 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         case SC_MONITORPOWER:
             return 0;
         case SC_KEYMENU:
-            // Alt alone would enter the system menu's modal loop, and the
-            // show would stand still until the next key.
-            if (lParam == 0) return 0;
-            break;
+            // Alt, F10 or Alt+Space would enter the system menu's modal
+            // loop: the show would stand still, and Escape would only leave
+            // the menu (SDL's Windows back end swallows these too).
+            return 0;
         }
         break;
     case WM_SETCURSOR:
