@@ -37,6 +37,9 @@ struct AudioOutputState {
     std::vector<int16_t> samples[kBuffers];
     std::thread feeder;
     std::atomic<bool> feederStop{false};
+
+    // Silent sink.
+    bool finerTicks = false; // timeBeginPeriod(1) holds
 };
 
 AudioOutputState audio;
@@ -158,16 +161,22 @@ bool openAudioOutput(int32_t rate, int32_t bufferFrames, AudioFill fill, void* u
 void startAudioOutput() {
     if (!audio.open || audio.started) return;
     audio.started = true;
-    if (audio.device)
+    if (audio.device) {
         audio.feeder = std::thread(feedLoop);
-    else
-        startSilentSink(audio.rate, audio.bufferFrames, audio.fill, audio.user);
+        return;
+    }
+    // The sink's timed waits end on the system's timer tick: 1 ms while it
+    // plays, not the default 15.6 ms, which would jitter its calls.
+    audio.finerTicks = timeBeginPeriod(1) == TIMERR_NOERROR;
+    startSilentSink(audio.rate, audio.bufferFrames, audio.fill, audio.user);
 }
 
 void closeAudioOutput() {
     if (!audio.open) return;
     if (audio.device) closeDevice();
     stopSilentSink();
+    if (audio.finerTicks) timeEndPeriod(1);
+    audio.finerTicks = false;
     audio.open = false;
     audio.started = false;
     audio.fill = nullptr;

@@ -271,12 +271,12 @@ int32_t createWindow(const char* title, int32_t width, int32_t height, int32_t b
 
     // The show paces its frames by its own clock unless asked for vsync.
     setSwapInterval(0);
-    // The screen saver and the monitor's power saving stay off while the
-    // window exists.
-    SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
 
     if (!handleActivation(true)) return -1;
     if (!offscreenDisplay()) {
+        // The screen saver and the monitor's power saving stay off while
+        // the window exists.
+        SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
         ShowWindow(windowState.window, SW_SHOW);
         SetForegroundWindow(windowState.window);
         SetFocus(windowState.window);
