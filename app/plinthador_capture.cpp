@@ -6,16 +6,12 @@
 // Step n is at n * framePeriod ms of music (1000/30 ms). The show draws
 // into an offscreen picture of the --size asked for (the largest 4:3 one
 // within it; black bars fill the rest of each output frame), read back
-// after each step. Offscreen unless SDL_VIDEODRIVER says otherwise. --gl
-// chooses the drawing path (see glapi/glapi.h).
+// after each step. Offscreen (useOffscreenDisplay). --gl chooses the
+// drawing path (see glapi/glapi.h).
 #include "app/plinthador_capture/capture.h"
 
 #include "glapi/glapi.h"
 #include "music/music.h"
-
-#include <SDL.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,9 +21,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 using namespace capture;
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -164,40 +164,39 @@ bool parseOptions(int argc, char** argv, Options& o) {
 
 // ---- Files ------------------------------------------------------------------
 
+// The working directory joined with a relative path, as given otherwise.
 std::string absolutePath(const std::string& path) {
-    if (path.empty() || path[0] == '/') return path;
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) return path;
-    return std::string(cwd) + "/" + path;
+    if (path.empty()) return path;
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    return ec ? path : absolute.string();
 }
 
 bool hasShowData(const std::string& dir) {
-    for (const char* name : {"gfx.dat", "sce.dat", "music.wav"})
-        if (access((dir + "/" + name).c_str(), R_OK) != 0) return false;
+    for (const char* name : {"gfx.dat", "sce.dat", "music.wav"}) {
+        FILE* file = std::fopen((dir + "/" + name).c_str(), "rb");
+        if (!file) return false;
+        std::fclose(file);
+    }
     return true;
 }
 
-bool onPath(const char* program) {
-    const char* path = std::getenv("PATH");
-    if (!path) return false;
-    std::string all(path);
-    size_t start = 0;
-    while (start <= all.size()) {
-        size_t end = all.find(':', start);
-        if (end == std::string::npos) end = all.size();
-        const std::string dir = end > start ? all.substr(start, end - start) : ".";
-        if (access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
+bool changeDirectory(const std::string& dir) {
+    std::error_code ec;
+    fs::current_path(dir, ec);
+    return !ec;
 }
 
+// Makes each missing folder of an absolute path in turn; an existing name
+// is passed over (a file there fails later, when a frame is written).
 bool makeDirectories(const std::string& path) {
-    for (size_t at = 1; at <= path.size(); at++) {
-        if (at < path.size() && path[at] != '/') continue;
-        const std::string prefix = path.substr(0, at);
-        if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
-            std::fprintf(stderr, "plinthador-capture: %s: %s\n", prefix.c_str(), std::strerror(errno));
+    fs::path prefix;
+    for (const fs::path& part : fs::path(path)) {
+        prefix /= part;
+        std::error_code ec;
+        fs::create_directory(prefix, ec);
+        if (ec && ec != std::errc::file_exists) {
+            std::fprintf(stderr, "plinthador-capture: %s: %s\n", prefix.string().c_str(), ec.message().c_str());
             return false;
         }
     }
@@ -225,12 +224,11 @@ int main(int argc, char** argv) {
     }
     for (std::string* path : {&o.video, &o.framesDir, &o.contactSheet, &o.plot})
         *path = absolutePath(*path);
-    if (!o.video.empty() && !onPath("ffmpeg"))
-        return fail("--video needs ffmpeg, which is not on the PATH (scripts/setup installs it)");
+    if (!o.video.empty() && !videoEncoderAvailable()) return 1;
     if (!o.framesDir.empty() && !makeDirectories(o.framesDir)) return 1;
     if (!o.dataDir.empty()) {
         o.dataDir = absolutePath(o.dataDir);
-        if (!hasShowData(o.dataDir) || chdir(o.dataDir.c_str()) != 0) {
+        if (!hasShowData(o.dataDir) || !changeDirectory(o.dataDir)) {
             std::fprintf(stderr, "plinthador-capture: %s does not hold gfx.dat, sce.dat and music.wav\n",
                          o.dataDir.c_str());
             return 1;
@@ -239,14 +237,7 @@ int main(int argc, char** argv) {
         return fail("no gfx.dat, sce.dat and music.wav here or in the program's data folder; give --data DIR");
     }
     o.dataDir = absolutePath(".");
-    std::signal(SIGPIPE, SIG_IGN); // a dead ffmpeg shows as a failed write
-    // A stop request ends the run cleanly; a second one ends the process.
-    struct sigaction stop {};
-    stop.sa_handler = [](int number) { stopSignal = number; };
-    stop.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigemptyset(&stop.sa_mask);
-    for (int number : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(number, &stop, nullptr);
+    catchStopSignals();
 
     double musicMs = 0.0;
     std::string musicError;
@@ -256,11 +247,10 @@ int main(int argc, char** argv) {
     const int32_t toStep = stepAt(toMs);
     if (fromStep >= toStep) return fail("the range holds no step");
 
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    useOffscreenDisplay();
     if (createWindow("OpenGL application", kUnitsWidth, kUnitsHeight, 32, 0, demoKeyHandler) != 0) return 1;
-    // The offscreen driver shows nothing, so nothing is presented there.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const bool showFrames = !driver || std::strcmp(driver, "offscreen") != 0;
+    // A display nobody sees (the offscreen driver on Linux) is not presented to.
+    const bool showFrames = !displayKeepsPicture();
     if (!openRenderTarget(o.size.width, o.size.height, 32, showFrames)) {
         // The back end's paths always draw into a render target: there the
         // window does not keep its picture between frames.
@@ -268,14 +258,14 @@ int main(int argc, char** argv) {
             const std::string message = std::string(glPathRequest(currentGlPath())) +
                                         ": cannot draw offscreen: " + renderTargetFailure();
             closeWindow(message.c_str());
-            SDL_Quit();
+            platformQuit();
             return 1;
         }
         std::fprintf(stderr, "plinthador-capture: cannot draw offscreen: %s\n", renderTargetFailure());
         // At the window's own size the window will do.
         if (o.size.width != kUnitsWidth || o.size.height != kUnitsHeight) {
             closeWindow();
-            SDL_Quit();
+            platformQuit();
             return 1;
         }
     }
@@ -296,7 +286,7 @@ int main(int argc, char** argv) {
     soundShutdown(); // the greetings close the music only when their load ran
     closeRenderTarget();
     closeWindow();
-    SDL_Quit();
+    platformQuit();
     if (stopSignal != 0) {
         // Ends as the signal would have, for the shell that sent it.
         std::signal(stopSignal, SIG_DFL);

@@ -12,15 +12,14 @@
 // SCENE is a file or an archive member path such as "sce.dat|boxar.sce".
 // Textures come from --gfx PATH (a folder or an archive such as "gfx.dat|"),
 // otherwise from "gfx.dat|" when gfx.dat is in the working directory.
-// Without DISPLAY the frame is drawn offscreen. --gl chooses the drawing
-// path (see glapi/glapi.h).
+// Without DISPLAY (an X server's; never set on Windows) the frame is drawn
+// offscreen. --gl chooses the drawing path (see glapi/glapi.h).
 #include "framework/framework.h"
 #include "image/image.h"
 #include "platform/platform.h"
 #include "render/render.h"
 #include "scene/scene.h"
 
-#include <SDL.h>
 #include "glapi/glapi.h"
 
 #include <cstdio>
@@ -227,18 +226,19 @@ int main(int argc, char** argv) {
         usage(stderr);
         return 2;
     }
-    if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    if (!std::getenv("DISPLAY")) useOffscreenDisplay();
     if (createWindow("plinthador-view", kUnitsWidth, kUnitsHeight, 32, 0, nullptr) != 0) return 1;
     // Native is the screen's size: the window only carries the context.
-    SDL_DisplayMode desktop{};
-    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) desktop.w = desktop.h = 0;
+    int32_t desktopWidth = 0, desktopHeight = 0;
+    desktopSize(desktopWidth, desktopHeight);
     // The back end's paths always draw into a render target: there the
     // window does not keep its picture between frames.
-    if (!openChosenRenderTarget("plinthador-view", options.renderSize, 32, desktop.w, desktop.h) &&
+    if (!openChosenRenderTarget("plinthador-view", options.renderSize, 32, desktopWidth, desktopHeight) &&
         currentGlPath() != GlPath::Legacy) {
         const std::string message =
             std::string(glPathRequest(currentGlPath())) + ": cannot draw offscreen: " + renderTargetFailure();
         closeWindow(message.c_str());
+        platformQuit();
         return 1;
     }
 
@@ -253,5 +253,6 @@ int main(int argc, char** argv) {
     freeTextureSets();
     closeRenderTarget();
     closeWindow();
+    platformQuit();
     return status;
 }

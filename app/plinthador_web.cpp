@@ -1,27 +1,21 @@
 // The show in a web page. The page (app/web/page.js) downloads the data
 // into the module's file system and calls plinthStart with the setup it
-// asked for; from then on the browser's frame callback drives the show:
-// the splash first, the parts' loads one per frame, the optional seek,
-// then the 30 Hz steps. When the show ends (Escape, leaving full screen,
-// the music's end, a failure) everything is unloaded and the page hears
-// of it through plinth.onEnded. `frameSeconds` >= 0 draws only the frame
-// at that time, as the capture tool does, without sound, and leaves it on
-// the canvas (plinth.onFrameReady or onFrameFailed).
-#include "framework/framework.h"
-#include "music/music.h"
-#include "parts/parts.h"
+// asked for; from then on the browser's frame callback drives the show's
+// stages (show/show.h): the splash first, the parts' loads one per frame,
+// the optional seek, then the 30 Hz steps. When the show ends (Escape,
+// leaving full screen, the music's end, a failure) everything is unloaded
+// and the page hears of it through plinth.onEnded. `frameSeconds` >= 0
+// draws only the frame at that time, as the capture tool does, without
+// sound, and leaves it on the canvas (plinth.onFrameReady or
+// onFrameFailed). The console shows a "part" line at every hand-over.
 #include "platform/web/web.h"
-#include "render/render.h"
+#include "show/show.h"
 
-#include "glapi/glapi.h"
+#include "music/music.h"
 
 #include <emscripten/emscripten.h>
 
 #include <cmath>
-#include <cstdio>
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -33,28 +27,17 @@ struct PageClock final : LoopClock {
     bool canWait() const override { return false; }
 };
 
-// Longest run of steps in one frame callback: a long catch-up (a tab that
-// was hidden) spreads over several frames instead of freezing the page.
-constexpr float kFrameBudgetMs = 50.0f;
 // The music's decoding is pumped this often besides every frame, so that
 // it goes on in a hidden tab, which gets no frame callbacks.
 constexpr int kPumpIntervalMs = 100;
 
-enum class Stage { Idle, Loading, Live };
-
 struct WebShow {
-    Stage stage = Stage::Idle;
-    bool stats = false;
-    double frameSeconds = -1.0;
+    bool running = false; // between plinthStart and the end, or a frame left standing
+    bool pumping = false;
+    bool frameMode = false;
     PageClock clock;
-    std::unique_ptr<MainLoop> loop;
-    LoopFigures figures;
-    const DemoPart* lastPart = nullptr;
-    int32_t firstLiveStep = 0; // steps the seek runs before the live loop
-    int32_t stepsRun = 0;
-    StepHook showHook = nullptr;
 };
-WebShow show;
+WebShow page;
 
 EM_JS(void, pageEnded, (int status), {
     if (Module.plinth && Module.plinth.onEnded) setTimeout(() => Module.plinth.onEnded(status), 0);
@@ -75,98 +58,36 @@ EM_JS(void, stopPumping, (), {
     Module.plinthPumpTimer = 0;
 });
 
-// The show's step hook (the music's markers, which hand over to the next
-// part), followed by the part line: printed as the hand-over happens, with
-// the music time of that moment, before the new part's first frame.
-void stepHookWithPartLine() {
-    if (show.showHook) show.showHook();
-    const int32_t step = show.stepsRun++;
-    if (currentPart == show.lastPart) return;
-    show.lastPart = currentPart;
-    std::printf("part %s %d %d\n", partName(currentPart), musicStreamTime(musicStream), step);
-    std::fflush(stdout);
-}
-
-// Ends the run: unloads, closes, tells the page. `failure`, when given, is
-// reported in the "ERROR" box once the window is gone.
-void finish(const char* failure) {
+// Ends the run: unloads, closes (a failure goes to the "ERROR" box once
+// the window is gone), tells the page.
+void finish() {
     emscripten_cancel_main_loop();
     stopPumping();
-    const bool frameMode = show.frameSeconds >= 0.0;
-    show.loop.reset();
-    unloadAllParts();
-    soundShutdown();
-    const bool failed = failure || windowClosedByFailure();
-    closeRenderTarget();
-    closeWindow(failure);
-    if (show.stats && !frameMode) printShowFigures(show.figures);
-    show.stage = Stage::Idle;
-    if (frameMode && failed) pageFrameFailed(failure ? failure : "the show stopped");
-    pageEnded(failed ? 1 : 0);
-}
-
-// Waits for the browser's GPU side to draw what was sent: WebGL queues the
-// work, so a seek's last frames would otherwise still be drawing while
-// the music already plays. A pixel read returns only once they are drawn.
-void finishDrawing() {
-    glFinish();
-    std::vector<uint8_t> pixel;
-    readFrameRgb(0, 0, 1, 1, pixel);
-}
-
-void goLive() {
-    show.showHook = stepHook();
-    setStepHook(stepHookWithPartLine);
-    if (show.frameSeconds >= 0.0) {
-        if (!drawShowFrameAt(show.frameSeconds)) {
-            finish("the frame could not be drawn");
-            return;
-        }
-        finishDrawing();
-        // The frame stays on the canvas; nothing more runs.
-        emscripten_cancel_main_loop();
-        show.stage = Stage::Idle;
-        pageFrameReady();
-        return;
-    }
-    if (musicFixedStep()) {
-        const bool reached = seekShowTo(double(show.firstLiveStep) / 30.0);
-        finishDrawing();
-        endMusicFixedStep();
-        if (!reached) {
-            finish(nullptr);
-            return;
-        }
-    }
-    LoopOptions live;
-    live.figures = &show.figures;
-    show.loop = std::make_unique<MainLoop>(show.clock, live);
-    startPumping(kPumpIntervalMs);
-    show.stage = Stage::Live;
+    page.pumping = false;
+    const int status = finishShow();
+    page.running = false;
+    if (page.frameMode && status != 0) pageFrameFailed(showFailure() ? showFailure() : "the show stopped");
+    pageEnded(status);
 }
 
 void frame(void*) {
-    switch (show.stage) {
-    case Stage::Loading:
-        switch (loadNextPart()) {
-        case LoadStep::More: return;
-        case LoadStep::Failed: {
-            const std::string message = loadFailureMessage() ? loadFailureMessage() : "a part failed to load";
-            finish(message.c_str());
-            return;
-        }
-        case LoadStep::Done:
-            keepFrameMemory();
-            goLive();
-            return;
+    switch (nextShowFrame()) {
+    case ShowStage::Loading:
+        return;
+    case ShowStage::Live:
+        if (!page.pumping) {
+            startPumping(kPumpIntervalMs);
+            page.pumping = true;
         }
         return;
-    case Stage::Live:
-        pumpMusicDecoding();
-        if (runLoopFor(*show.loop, kFrameBudgetMs) == LoopPass::Ended) finish(nullptr);
-        return;
-    case Stage::Idle:
+    case ShowStage::Still:
+        // The frame stays on the canvas; nothing more runs.
         emscripten_cancel_main_loop();
+        page.running = false;
+        pageFrameReady();
+        return;
+    case ShowStage::Ended:
+        finish();
         return;
     }
 }
@@ -176,44 +97,34 @@ void frame(void*) {
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void plinthPump() {
-    if (show.stage == Stage::Live) pumpMusicDecoding();
+    if (page.pumping) pumpMusicDecoding();
 }
 
 // bpp 16 or 32; windowed 0 or 1; startSeconds >= 0; stats 0 or 1;
 // frameSeconds < 0 for the show, else the time of the one frame to draw.
 // Returns 0 once the show is under way, 1 after a failure already shown.
 EMSCRIPTEN_KEEPALIVE int plinthStart(int bpp, int windowed, double startSeconds, int stats, double frameSeconds) {
-    if (show.stage != Stage::Idle) return 1;
-    show = WebShow();
-    show.stats = stats != 0;
-    show.frameSeconds = std::isfinite(frameSeconds) && frameSeconds >= 0.0 ? frameSeconds : -1.0;
-    const bool frameMode = show.frameSeconds >= 0.0;
+    if (page.running) return 1;
+    ShowOptions options;
+    options.startSeconds = std::isfinite(startSeconds) && startSeconds > 0.0 ? startSeconds : 0.0;
+    options.stats = stats != 0;
+    options.partLines = true;
+    options.frameSeconds = std::isfinite(frameSeconds) && frameSeconds >= 0.0 ? frameSeconds : -1.0;
+    options.clock = &page.clock;
+    options.drawingApi = "WebGL 2";
+    page.frameMode = options.frameSeconds >= 0.0;
     colorBits = bpp == 16 ? 16 : 32;
-    windowFlags = windowed || frameMode ? 0 : WINDOW_FULLSCREEN;
-    keepCanvasPictureNext(frameMode);
-    if (createWindow("The Plinthador", 800, 600, colorBits, windowFlags, demoKeyHandler) != 0) {
-        if (frameMode) pageFrameFailed("no WebGL 2 context");
+    windowFlags = windowed || page.frameMode ? 0 : WINDOW_FULLSCREEN;
+    keepCanvasPictureNext(page.frameMode);
+    if (!beginShow(options)) {
+        if (page.frameMode) pageFrameFailed(showFailure() ? showFailure() : "no WebGL 2 context");
         return 1;
     }
-    if (!frameMode) hideCursor();
-    if (!openChosenRenderTarget("plinthador", RenderSizeOption(), colorBits)) {
-        const std::string message = std::string("WebGL 2: cannot draw offscreen: ") + renderTargetFailure();
-        closeWindow(message.c_str());
-        if (frameMode) pageFrameFailed(message.c_str());
-        return 1;
-    }
-    initClock();
-    setUpdateRate(30);
-    const double start = std::isfinite(startSeconds) && startSeconds > 0.0 ? startSeconds : 0.0;
-    show.firstLiveStep = frameMode ? 0 : stepAtSeconds(start);
-    if (frameMode || show.firstLiveStep > 0) setMusicFixedStep(true);
-    show.stage = Stage::Loading;
+    page.running = true;
     // The loader's load and init show the splash; the page shows it once
     // this call returns, before the other parts load.
-    beginLoadingParts();
-    if (loadNextPart() == LoadStep::Failed) {
-        const std::string message = loadFailureMessage() ? loadFailureMessage() : "a part failed to load";
-        finish(message.c_str());
+    if (nextShowFrame() == ShowStage::Ended) {
+        finish();
         return 1;
     }
     emscripten_set_main_loop_arg(frame, nullptr, 0, 0);

@@ -32,7 +32,12 @@ struct TestGlContext {
         if (window) context = SDL_GL_CreateContext(window);
         if (!context) return;
         SDL_GL_MakeCurrent(window, context);
-        useGlPath(GlPath::Legacy, [](const char* name) { return SDL_GL_GetProcAddress(name); }, nullptr);
+        // Once per process: the entry points do not depend on the context
+        // here, and a test's own wrappers in the table (BufferCallCount)
+        // stay in place when it makes a second context.
+        static const bool loaded =
+            useGlPath(GlPath::Legacy, [](const char* name) { return SDL_GL_GetProcAddress(name); }, nullptr);
+        (void)loaded;
     }
     ~TestGlContext() {
         if (context) SDL_GL_DeleteContext(context);

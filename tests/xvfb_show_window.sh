@@ -2,8 +2,8 @@
 # The show's window under Xvfb and its command line: --windowed opens the
 # window and Escape ends the run with status 0; a resized window keeps the
 # picture's 4:3 shape with black bars, and --stats prints the live figures
-# at the end; no display and bad options are failures. Args: source dir,
-# build dir.
+# at the end, after the part lines; no display and bad options are
+# failures. Args: source dir, build dir.
 set -u
 SRC=$1
 BUILD=$2
@@ -101,7 +101,9 @@ resized)
     xdotool windowfocus --sync "$show"
     xdotool key Escape
     finish 0
-    head -1 "$WORK/stdout.txt" | grep -q '^part  *steps  *drawn  *skipped  *drawn/s  *cpu s  *cpu %$' ||
+    # The hand-overs' "part NAME MUSIC_MS STEP" lines come first.
+    grep -vE '^part [A-Za-z]+ [0-9]+ [0-9]+$' "$WORK/stdout.txt" | head -1 |
+        grep -q '^part  *steps  *drawn  *skipped  *drawn/s  *cpu s  *cpu %$' ||
         fail "no figures: $(cat "$WORK/stdout.txt")"
     grep -Eq '^introPart +[1-9][0-9]* +[1-9][0-9]* +[0-9]+ +[0-9.]+ +[0-9.]+ +[0-9]+$' "$WORK/stdout.txt" ||
         fail "no intro figures: $(cat "$WORK/stdout.txt")"

@@ -2,13 +2,12 @@
 // output frame's size, step times and part names), the labelled RGB
 // pictures the contact sheet and the plot are drawn on, and one section per
 // job: frames and video, the contact sheet, the bench and its plot, and the
-// run that plays the show and hands each drawn frame to the jobs.
+// run that plays the show and hands each drawn frame to the jobs. What
+// differs by system is in posix/ and windows/.
 #pragma once
 
 #include "framework/framework.h"
 #include "render/render.h"
-
-#include <sys/types.h>
 
 #include <csignal>
 #include <cstdint>
@@ -83,6 +82,8 @@ int textWidth(const std::string& s);
 constexpr int kTextHeight = 7;
 
 // ---- Frames and video -------------------------------------------------------------
+// (the frames in frames.cpp; the video in posix/video.cpp, and
+// windows/video.cpp, which always fails)
 
 // Reads the rendered picture into an output frame of size.width x
 // size.height, rows bottom-up, black bars around the picture. `frame` keeps
@@ -98,6 +99,7 @@ bool writeFramePng(const std::string& dir, int32_t step, const FrameSize& size, 
 // onto the path once it has succeeded: the path holds a whole video or
 // what it held before. ffmpeg runs in a process group of its own, so a
 // terminal's Ctrl-C reaches only the capture, which then abandons it.
+// Where there is no such encoder, open names why and fails.
 class VideoSink {
   public:
     VideoSink() = default;
@@ -115,9 +117,12 @@ class VideoSink {
 
   private:
     FILE* pipe_ = nullptr; // ffmpeg's standard input
-    pid_t child_ = -1;
+    int64_t child_ = -1;   // ffmpeg's process id; -1 when none runs
     std::string path_, tempPath_;
 };
+
+// True when --video can start its encoder; otherwise says why on stderr.
+bool videoEncoderAvailable();
 
 // ---- Contact sheet ----------------------------------------------------------------
 
@@ -148,11 +153,25 @@ void printBench(const std::vector<Timing>& timings, const FrameSize& size, doubl
 // Render time over the show as a chart.
 bool writePlot(const std::string& path, const std::vector<Timing>& timings);
 
+// ---- What differs by system (posix/, windows/) -------------------------------------
+
+// The first stop signal (Ctrl-C and the like) sets stopSignal, and the run
+// ends cleanly; a second one ends the process. A dead encoder shows as a
+// failed write, not as a signal.
+void catchStopSignals();
+// A signal's name for messages, such as "Terminated".
+const char* signalName(int number);
+// CPU time the calling thread has used so far, in ms.
+double threadCpuMs();
+// True when stdout is a terminal that the progress bar can redraw on.
+bool stdoutIsTerminal();
+
 // ---- The run ------------------------------------------------------------------------
 
-// The signal (SIGINT, SIGTERM or SIGHUP) that asked the capture to stop; 0
-// until one comes. The run then ends after its current step, as after a
-// failed output: nothing more is written, and the video is abandoned.
+// The signal (SIGINT, SIGTERM, and SIGHUP or SIGBREAK where there is one)
+// that asked the capture to stop; 0 until one comes. The run then ends
+// after its current step, as after a failed output: nothing more is
+// written, and the video is abandoned.
 extern volatile std::sig_atomic_t stopSignal;
 
 // Plays the show up to the end of the range with the jobs the options ask

@@ -9,13 +9,11 @@
 #include "parts/parts.h"
 
 #include "glapi/glapi.h"
-#include <unistd.h>
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
-#include <ctime>
 
 namespace capture {
 
@@ -27,19 +25,15 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// CPU time consumed so far, in ms: CLOCK_THREAD_CPUTIME_ID for the calling
-// thread, CLOCK_PROCESS_CPUTIME_ID for all threads, the driver's included.
-double cpuMs(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
+// CPU time every thread of the process has used so far, the driver's
+// included, in ms.
+double processCpuMs() { return processCpuSeconds() * 1e3; }
 
 // A bar with an ETA on stdout, only when stdout is a terminal. Work is
 // counted in drawn steps (see kSeekWork).
 class Progress {
   public:
-    explicit Progress(double totalWork) : total_(totalWork), shown_(isatty(STDOUT_FILENO) == 1) {}
+    explicit Progress(double totalWork) : total_(totalWork), shown_(stdoutIsTerminal()) {}
     void advance(double work, double musicSeconds) {
         done_ += work;
         if (!shown_ || msSince(last_) < 250.0) return;
@@ -126,8 +120,8 @@ void beforeStep(void* user, int32_t step) {
     }
     c.stepStart = Clock::now();
     if (!c.options.bench) return;
-    c.stepMainCpu = cpuMs(CLOCK_THREAD_CPUTIME_ID);
-    c.stepAllCpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+    c.stepMainCpu = threadCpuMs();
+    c.stepAllCpu = processCpuMs();
 }
 
 // The jobs' share of a drawn frame in the range.
@@ -137,8 +131,8 @@ void outputFrame(Capture& c, int32_t step) {
     const double ms = msSince(c.stepStart);
     if (c.firstFrameMs < 0) c.firstFrameMs = ms;
     if (o.bench)
-        c.timings.push_back({step, partIndex(currentPart), ms, cpuMs(CLOCK_THREAD_CPUTIME_ID) - c.stepMainCpu,
-                             cpuMs(CLOCK_PROCESS_CPUTIME_ID) - c.stepAllCpu});
+        c.timings.push_back(
+            {step, partIndex(currentPart), ms, threadCpuMs() - c.stepMainCpu, processCpuMs() - c.stepAllCpu});
 
     const bool sample = c.nextSheet < c.sheetSteps.size() && c.sheetSteps[c.nextSheet] == step;
     if (o.video.empty() && o.framesDir.empty() && !sample) return;
@@ -173,7 +167,7 @@ void afterStep(void* user, int32_t step, bool drawn) {
     if (stopSignal != 0 && !c.failed) {
         c.progress.clear();
         std::fprintf(stderr, "plinthador-capture: stopped by signal %d (%s)\n", int(stopSignal),
-                     strsignal(stopSignal));
+                     signalName(stopSignal));
         c.failed = true;
     }
     // Stop at once after a failed output rather than render the rest.

@@ -1,5 +1,5 @@
-// Output frames: reading the picture back into a frame of the output size,
-// PNG files and the video through ffmpeg.
+// The video through ffmpeg: a child process spawned with a pipe for its
+// standard input.
 #include "app/plinthador_capture/capture.h"
 
 #include "platform/platform.h"
@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace capture {
@@ -27,27 +28,28 @@ std::vector<std::string> words(const std::string& text) {
     return out;
 }
 
-} // namespace
-
-void readFrame(const FrameSize& size, std::vector<uint8_t>& frame, std::vector<uint8_t>& scratch) {
-    const PixelRect& p = size.picture;
-    if (!size.hasBars()) {
-        readFrameRgb(0, 0, p.width, p.height, frame);
-        return;
+bool onPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    if (!path) return false;
+    std::string all(path);
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find(':', start);
+        if (end == std::string::npos) end = all.size();
+        const std::string dir = end > start ? all.substr(start, end - start) : ".";
+        if (access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+        start = end + 1;
     }
-    const size_t frameBytes = size_t(size.width) * size_t(size.height) * 3;
-    if (frame.size() != frameBytes) frame.assign(frameBytes, 0);
-    readFrameRgb(0, 0, p.width, p.height, scratch);
-    const size_t row = size_t(p.width) * 3;
-    for (int y = 0; y < p.height; y++)
-        std::memcpy(&frame[(size_t(p.y + y) * size_t(size.width) + size_t(p.x)) * 3], &scratch[size_t(y) * row],
-                    row);
+    return false;
 }
 
-bool writeFramePng(const std::string& dir, int32_t step, const FrameSize& size, const std::vector<uint8_t>& frame) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06d.png", step);
-    return writePng((dir + name).c_str(), size.width, size.height, frame.data(), true);
+} // namespace
+
+bool videoEncoderAvailable() {
+    if (onPath("ffmpeg")) return true;
+    std::fprintf(stderr, "plinthador-capture: --video needs ffmpeg, which is not on the PATH "
+                         "(scripts/setup installs it)\n");
+    return false;
 }
 
 bool VideoSink::open(const std::string& path, const FrameSize& size, const std::string& music,
@@ -91,7 +93,9 @@ bool VideoSink::open(const std::string& path, const FrameSize& size, const std::
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
-    const int error = posix_spawnp(&child_, "ffmpeg", &actions, &attributes, argv.data(), environ);
+    pid_t child = -1;
+    const int error = posix_spawnp(&child, "ffmpeg", &actions, &attributes, argv.data(), environ);
+    child_ = int64_t(child);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[0]);
@@ -126,7 +130,7 @@ bool VideoSink::finish(bool keep) {
     if (child_ >= 0) {
         int status = 0;
         pid_t waited;
-        while ((waited = waitpid(child_, &status, 0)) < 0 && errno == EINTR) {
+        while ((waited = waitpid(pid_t(child_), &status, 0)) < 0 && errno == EINTR) {
         }
         child_ = -1;
         if (waited < 0)

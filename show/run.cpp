@@ -1,0 +1,202 @@
+// The run: window, render target and clock; the parts loaded one per
+// frame; the optional seek; the live loop; then unloading and closing.
+// Module state lives in `run`; the part lines' hook in `partLines`, which
+// outlives a run left standing in frame mode.
+#include "show/show_local.h"
+
+#include "glapi/glapi.h"
+#include "music/music.h"
+#include "parts/parts.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ShowRun {
+    ShowOptions options;
+    ShowStage stage = ShowStage::Ended;
+    bool loaded = false;     // every part's load ran
+    bool failed = false;     // `failure` ended the run; finishShow reports it
+    std::string failure;     // also kept for showFailure once the run is over
+    std::unique_ptr<MainLoop> loop;
+    LoopFigures figures;
+    SoakReport soak;
+};
+ShowRun run;
+
+struct PartLines {
+    StepHook chained = nullptr; // the show's own step hook (the music's markers)
+    const DemoPart* lastPart = nullptr;
+    int32_t steps = 0; // steps run since the hook was installed
+};
+PartLines partLines;
+
+// The show's step hook, which hands over to the next part, followed by
+// the part line.
+void stepHookWithPartLine() {
+    if (partLines.chained) partLines.chained();
+    const int32_t step = partLines.steps++;
+    if (currentPart == partLines.lastPart) return;
+    partLines.lastPart = currentPart;
+    std::printf("part %s %d %d\n", partName(currentPart), musicStreamTime(musicStream), step);
+    std::fflush(stdout);
+}
+
+void installPartLines() {
+    if (stepHook() != stepHookWithPartLine) partLines.chained = stepHook();
+    partLines.lastPart = nullptr;
+    partLines.steps = 0;
+    setStepHook(stepHookWithPartLine);
+}
+
+void removePartLines() {
+    if (stepHook() == stepHookWithPartLine) setStepHook(partLines.chained);
+}
+
+bool frameMode() { return run.options.frameSeconds >= 0.0; }
+
+void fail(const char* message) {
+    run.failed = true;
+    run.failure = message;
+    run.stage = ShowStage::Ended;
+}
+
+// Waits until the GPU has drawn what was sent: drivers queue the work
+// (WebGL above all, where only a pixel read waits for it), so a seek's
+// last frames would otherwise still be drawing while the music already
+// plays.
+void finishDrawing() {
+    glFinish();
+    std::vector<uint8_t> pixel;
+    readFrameRgb(0, 0, 1, 1, pixel);
+}
+
+void goLive() {
+    const ShowOptions& o = run.options;
+    if (o.partLines) installPartLines();
+    if (frameMode()) {
+        if (!drawShowFrameAt(o.frameSeconds)) {
+            fail("the frame could not be drawn");
+            return;
+        }
+        finishDrawing();
+        run.stage = ShowStage::Still;
+        return;
+    }
+    std::string musicError;
+    if (o.soakReport && !readMusicLength("music.wav", &run.soak.musicLengthMs, &musicError))
+        std::fprintf(stderr, "plinthador: --soak-report: %s\n", musicError.c_str());
+    if (musicFixedStep()) {
+        const bool reached = seekShowTo(o.startSeconds);
+        if (!reached) {
+            // Escape during the seek.
+            run.stage = ShowStage::Ended;
+            return;
+        }
+        finishDrawing();
+        endMusicFixedStep();
+    }
+    LoopOptions live;
+    live.figures = &run.figures;
+    if (o.soakReport) {
+        live.afterStep = soakAfterStep;
+        live.user = &run.soak;
+    }
+    run.loop = std::make_unique<MainLoop>(o.clock ? *o.clock : realClock(), live);
+    run.stage = ShowStage::Live;
+}
+
+void loadStep() {
+    switch (loadNextPart()) {
+    case LoadStep::More:
+        return;
+    case LoadStep::Failed:
+        fail(loadFailureMessage() ? loadFailureMessage() : "a part failed to load");
+        return;
+    case LoadStep::Done:
+        run.loaded = true;
+        keepFrameMemory();
+        goLive();
+        return;
+    }
+}
+
+} // namespace
+
+bool beginShow(const ShowOptions& options) {
+    run.options = options;
+    run.stage = ShowStage::Ended;
+    run.loaded = false;
+    run.failed = false;
+    run.failure.clear();
+    run.loop.reset();
+    run.figures = LoopFigures();
+    run.soak = SoakReport();
+    if (createWindow("OpenGL application", 800, 600, colorBits, windowFlags, demoKeyHandler) != 0) {
+        platformQuit();
+        return false;
+    }
+    if (options.vsync) setWindowVsync(true);
+    if (!frameMode()) hideCursor();
+    // The back end's paths always draw into a render target: there the
+    // window does not keep its picture between frames.
+    if (!openChosenRenderTarget("plinthador", options.renderSize, colorBits) &&
+        currentGlPath() != GlPath::Legacy) {
+        const char* api = options.drawingApi ? options.drawingApi : glPathRequest(currentGlPath());
+        run.failure = std::string(api) + ": cannot draw offscreen: " + renderTargetFailure();
+        closeWindow(run.failure.c_str());
+        platformQuit();
+        return false;
+    }
+    initClock();
+    setUpdateRate(30);
+    // Fixed-step music until the seek is done; in frame mode throughout.
+    if (frameMode() || stepAtSeconds(options.startSeconds) > 0) setMusicFixedStep(true);
+    beginLoadingParts();
+    run.stage = ShowStage::Loading;
+    return true;
+}
+
+ShowStage nextShowFrame() {
+    switch (run.stage) {
+    case ShowStage::Loading:
+        loadStep();
+        break;
+    case ShowStage::Live:
+        // Where the platform has no threads, the music is decoded from here.
+        if (!platformHasThreads()) pumpMusicDecoding();
+        if (runLoopFor(*run.loop, kShowFrameBudgetMs) == LoopPass::Ended) run.stage = ShowStage::Ended;
+        break;
+    case ShowStage::Still:
+    case ShowStage::Ended:
+        break;
+    }
+    return run.stage;
+}
+
+int finishShow() {
+    run.loop.reset(); // closes the figures' span
+    removePartLines();
+    unloadAllParts();
+    soundShutdown(); // opened by the intro; closed by the greetings only when they loaded
+    const bool failed = run.failed || windowClosedByFailure();
+    closeRenderTarget();
+    closeWindow(run.failed ? run.failure.c_str() : nullptr);
+    platformQuit();
+    if (run.options.stats && run.loaded && !frameMode()) printShowFigures(run.figures);
+    run.stage = ShowStage::Ended;
+    return failed ? 1 : 0;
+}
+
+const char* showFailure() { return run.failure.empty() ? nullptr : run.failure.c_str(); }
+
+int runShow(const ShowOptions& options) {
+    if (!beginShow(options)) return 1;
+    for (;;) {
+        const ShowStage stage = nextShowFrame();
+        if (stage != ShowStage::Loading && stage != ShowStage::Live) break;
+    }
+    return finishShow();
+}
