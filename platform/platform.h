@@ -205,12 +205,12 @@ struct AudioOutputInfo {
 // layer then decodes when pumped from the main loop.
 bool platformHasThreads();
 
-// Opens the default audio device (SDL's on Linux), stereo S16 at `rate`, paused, with
-// `bufferFrames` frames per callback (at least 1024). When no device opens,
-// the output is a silent sink instead: a thread of its own that calls
-// `fill` bufferFrames at a time at real-time pace, timed by the
-// high-resolution clock, and drops the result. One output at a time:
-// returns false when one is already open, true otherwise.
+// Opens the default audio device (SDL's on Linux), stereo S16 at `rate`,
+// paused, with `bufferFrames` frames per callback (at least 1024). When no
+// device opens, the output is a silent sink instead (platform_local.h): a
+// thread of its own that calls `fill` bufferFrames at a time at real-time
+// pace, timed by the steady clock, and drops the result. One output at a
+// time: returns false when one is already open, true otherwise.
 bool openAudioOutput(int32_t rate, int32_t bufferFrames, AudioFill fill, void* user,
                      AudioOutputInfo* info);
 // Starts the calls to fill. Does nothing without an open output.
