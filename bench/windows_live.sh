@@ -33,7 +33,6 @@ drawn_per_second() {
     # before --start at some 20 times real time.
     sleep "$((SECONDS_PER_PART + 3 + ${start%.*} / 15))"
     if [ -n "$win" ]; then
-        xdotool windowfocus --sync "$win" 2>/dev/null
         xdotool key --window "$win" Escape
     fi
     wait_exit "$pid" 60

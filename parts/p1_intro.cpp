@@ -153,7 +153,12 @@ void load() {
     setStepHook(deliverMusicMarkers);
 
     int32_t formats[1] = {GL_RGB};
-    loadTextureSets("gfx.dat|", formats, 1);
+    if (loadTextureSets("gfx.dat|", formats, 1) == 0) {
+        // Without a single image every part would draw white boxes: a
+        // missing or broken gfx.dat stops the show, named.
+        reportCantLoad("gfx.dat", listingFailureCause("gfx.dat|"));
+        return;
+    }
 
     getTexture("fixedsys.tga", &in.statsFont.texture, GL_RGB);
     getTexture("c64.tga", &in.scrollFont.texture, GL_RGB);

@@ -79,6 +79,10 @@ run_case() {
     fi
 }
 
+# Without gfx.dat no image loads: the show stops instead of drawing white
+# boxes. A gfx.dat that is no archive says so.
+run_case gfx_missing 'Cant load "gfx.dat": the archive cannot be opened: No such file or directory' 'rm gfx.dat'
+run_case gfx_garbage 'Cant load "gfx.dat": not an archive' 'rm gfx.dat && printf "garbage" >gfx.dat'
 # The intro's scene: the loader part fails after starting the sound and
 # loading the texture sets.
 run_case intro_scene 'Cant load "sce.dat|alv_scene03.sce": no such member' 'rm sce/alv_scene03.sce'

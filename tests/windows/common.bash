@@ -66,5 +66,5 @@ wait_exit() {
 }
 
 find_window() {
-    timeout "$2" xdotool search --sync --name "$1" 2>/dev/null | head -1
+    timeout "$2" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1
 }

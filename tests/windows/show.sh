@@ -23,7 +23,6 @@ cd "$SHOWDIR" || exit 1
 # Sends Escape to the show's window and waits for the show to end.
 escape_show() {
     local win=$1 pid=$2
-    xdotool windowfocus --sync "$win" 2>/dev/null
     xdotool key --window "$win" Escape
     wait_exit "$pid" 60
 }
@@ -43,7 +42,8 @@ read -r l t r b < <(grep -F '|Windowed|' "$WORK/controls" | cut -d'|' -f3)
 if [ -n "${l:-}" ]; then
     xdotool mousemove $(((l + r) / 2)) $(((t + b) / 2)) click 1
     sleep 0.3
-    xdotool key Return
+    dialog=$(find_window '^The Plinthador$' 10)
+    xdotool key --window "$dialog" Return
 fi
 win=$(find_window '^OpenGL application$' 60)
 if [ -n "$win" ]; then
@@ -81,7 +81,7 @@ for f in gfx.dat music.wav; do
     wine plinthador.exe --windowed >"$WORK/missing.out" 2>"$WORK/missing.err" &
     pid=$!
     box=$(find_window '^ERROR$' 60)
-    [ -n "$box" ] && xdotool windowfocus --sync "$box" 2>/dev/null && xdotool key --window "$box" Return
+    [ -n "$box" ] && xdotool key --window "$box" Return
     wait_exit "$pid" 60
     check "[ -n '$box' ]" "a missing $f shows the \"ERROR\" box"
     check "[ $status -eq 1 ] && tr -d '\r' <'$WORK/missing.err' | grep -q '^ERROR: .*$f'" \

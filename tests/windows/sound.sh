@@ -31,7 +31,6 @@ check "[ -n '${3:-}' ] && [ ${3:-0} -ge 249000 ] && [ ${3:-0} -le 250000 ]" \
     "through the sound server the terminal scene takes over at 249000 ms + 1000 (line: '$line')"
 check "! grep -q 'plays silently' '$WORK/err'" "a sound device opened ($(tr -d '\r' <"$WORK/err" | head -2))"
 if [ -n "$win" ]; then
-    xdotool windowfocus --sync "$win" 2>/dev/null
     xdotool key --window "$win" Escape
     wait_exit "$pid" 60
 else
