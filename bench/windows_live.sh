@@ -33,7 +33,7 @@ drawn_per_second() {
     # before --start at some 20 times real time.
     sleep "$((SECONDS_PER_PART + 3 + ${start%.*} / 15))"
     if [ -n "$win" ]; then
-        xdotool key --window "$win" Escape
+        xdotool key --window "$win" Escape 2>/dev/null
     fi
     wait_exit "$pid" 60
     tr -d '\r' <"$WORK/out" | awk -v n="$name" '$1 == n {print $5}'

@@ -21,7 +21,7 @@ mean=$(convert "$WORK/shot.png" -resize 1x1 -format '%[fx:int(255*r)] %[fx:int(2
 set -- $mean
 check "[ -n '${3:-}' ] && [ \$((${1:-0} + ${2:-0} + ${3:-0})) -gt 90 ] && [ ${3:-0} -gt \$((${1:-0} + 10)) ]" \
     "the 16-bit picture shows the flowers (mean colour $mean)"
-xdotool key --window "$win" Escape
+xdotool key --window "$win" Escape 2>/dev/null
 wait_exit "$pid" 60
 check "[ $status -eq 0 ]" "Escape ends it with status 0 (status $status)"
 exit $failed

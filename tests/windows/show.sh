@@ -23,7 +23,7 @@ cd "$SHOWDIR" || exit 1
 # Sends Escape to the show's window and waits for the show to end.
 escape_show() {
     local win=$1 pid=$2
-    xdotool key --window "$win" Escape
+    xdotool key --window "$win" Escape 2>/dev/null
     wait_exit "$pid" 60
 }
 
@@ -43,7 +43,7 @@ if [ -n "${l:-}" ]; then
     xdotool mousemove $(((l + r) / 2)) $(((t + b) / 2)) click 1
     sleep 0.3
     dialog=$(find_window '^The Plinthador$' 10)
-    xdotool key --window "$dialog" Return
+    xdotool key --window "$dialog" Return 2>/dev/null
 fi
 win=$(find_window '^OpenGL application$' 60)
 if [ -n "$win" ]; then
@@ -81,7 +81,7 @@ for f in gfx.dat music.wav; do
     wine plinthador.exe --windowed >"$WORK/missing.out" 2>"$WORK/missing.err" &
     pid=$!
     box=$(find_window '^ERROR$' 60)
-    [ -n "$box" ] && xdotool key --window "$box" Return
+    [ -n "$box" ] && xdotool key --window "$box" Return 2>/dev/null
     wait_exit "$pid" 60
     check "[ -n '$box' ]" "a missing $f shows the \"ERROR\" box"
     check "[ $status -eq 1 ] && tr -d '\r' <'$WORK/missing.err' | grep -q '^ERROR: .*$f'" \

@@ -31,7 +31,7 @@ check "[ -n '${3:-}' ] && [ ${3:-0} -ge 249000 ] && [ ${3:-0} -le 250000 ]" \
     "through the sound server the terminal scene takes over at 249000 ms + 1000 (line: '$line')"
 check "! grep -q 'plays silently' '$WORK/err'" "a sound device opened ($(tr -d '\r' <"$WORK/err" | head -2))"
 if [ -n "$win" ]; then
-    xdotool key --window "$win" Escape
+    xdotool key --window "$win" Escape 2>/dev/null
     wait_exit "$pid" 60
 else
     kill -9 "$pid"; status=1
