@@ -98,6 +98,13 @@ struct PartFigures {
     int32_t framesSkipped = 0; // late steps
     double wallMs = 0.0;       // loop clock time while it was current
     double cpuSeconds = 0.0;   // process CPU time (every thread) over the same spans
+    // What the GL ES back end sent to the driver over the same spans (its
+    // glesCounters); zero on the OpenGL 1.1 path.
+    uint64_t driverCalls = 0;
+    uint64_t draws = 0;           // glDrawArrays and glDrawElements
+    uint64_t programSwitches = 0; // glUseProgram
+    uint64_t uniformBytes = 0;
+    uint64_t bufferBytes = 0;
 };
 
 // One entry per part, in the order the parts first became current.
@@ -197,6 +204,7 @@ struct MainLoop {
     const DemoPart* spanPart_ = nullptr;
     double spanStartMs_ = 0.0;
     double spanStartCpuSeconds_ = 0.0;
+    PartFigures spanStartDriver_; // the back end's running totals when the span opened
 };
 
 // Ticks until one returns Waiting or Ended, or until budgetMs of loop

@@ -1,5 +1,7 @@
 #include "framework/framework.h"
 
+#include "gles/gles.h"
+
 #include <cassert>
 #include <string>
 
@@ -50,6 +52,26 @@ PartFigures* figuresEntry(LoopFigures* figures, const DemoPart* part) {
 
 void count(PartFigures* entry, int32_t PartFigures::*field) {
     if (entry) ++(entry->*field);
+}
+
+// The back end's running totals in PartFigures' driver fields.
+PartFigures driverTotals() {
+    const GlesCounters c = glesCounters();
+    PartFigures f;
+    f.driverCalls = c.calls;
+    f.draws = c.draws;
+    f.programSwitches = c.programSwitches;
+    f.uniformBytes = c.uniformBytes;
+    f.bufferBytes = c.bufferBytes;
+    return f;
+}
+
+void addDriverWork(PartFigures& to, const PartFigures& from, const PartFigures& until) {
+    to.driverCalls += until.driverCalls - from.driverCalls;
+    to.draws += until.draws - from.draws;
+    to.programSwitches += until.programSwitches - from.programSwitches;
+    to.uniformBytes += until.uniformBytes - from.uniformBytes;
+    to.bufferBytes += until.bufferBytes - from.bufferBytes;
 }
 } // namespace
 
@@ -207,6 +229,7 @@ void MainLoop::follow(const DemoPart* current) {
     spanPart_ = current;
     spanStartMs_ = clock_.now();
     spanStartCpuSeconds_ = processCpuSeconds();
+    spanStartDriver_ = driverTotals();
 }
 
 void MainLoop::closeSpan() {
@@ -215,6 +238,7 @@ void MainLoop::closeSpan() {
     if (PartFigures* e = figuresEntry(options_.figures, spanPart_)) {
         e->wallMs += clock_.now() - spanStartMs_;
         e->cpuSeconds += processCpuSeconds() - spanStartCpuSeconds_;
+        addDriverWork(*e, spanStartDriver_, driverTotals());
     }
 }
 

@@ -17,8 +17,8 @@ bool loadFunctions(GlProcLoader load, std::string* error) {
     EsFunctions f;
     std::string missing;
 #define PLINTH_ES_LOAD(ret, name, params)                                                \
-    f.name = reinterpret_cast<ret(APIENTRY*) params>(load("gl" #name));                  \
-    if (!f.name && std::strcmp(#name, "MapBufferRange") != 0 && std::strcmp(#name, "UnmapBuffer") != 0) \
+    f.entry.name = reinterpret_cast<ret(APIENTRY*) params>(load("gl" #name));                  \
+    if (!f.entry.name && std::strcmp(#name, "MapBufferRange") != 0 && std::strcmp(#name, "UnmapBuffer") != 0) \
         missing += missing.empty() ? "gl" #name : ", gl" #name;
     PLINTH_ES_FUNCTIONS(PLINTH_ES_LOAD)
 #undef PLINTH_ES_LOAD
@@ -90,7 +90,7 @@ bool startGles(GlesFlavor flavor, GlProcLoader load, GlApi& api, std::string* er
 }
 
 void stopGles() {
-    if (!es.DeleteVertexArrays) return;
+    if (!es.entry.DeleteVertexArrays) return;
     drawPending();
     releasePrograms();
     releaseStreams();
@@ -101,3 +101,58 @@ void stopGles() {
 }
 
 int32_t glesProgramCount() { return programCount(); }
+
+GlesCounters glesCounters() { return gs.counters; }
+
+namespace gles {
+
+void EsFunctions::BufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
+    ++gs.counters.calls;
+    if (data) gs.counters.bufferBytes += uint64_t(size);
+    entry.BufferData(target, size, data, usage);
+}
+
+void EsFunctions::BufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void* data) {
+    ++gs.counters.calls;
+    gs.counters.bufferBytes += uint64_t(size);
+    entry.BufferSubData(target, offset, size, data);
+}
+
+void EsFunctions::DrawArrays(GLenum mode, GLint first, GLsizei count) {
+    ++gs.counters.calls;
+    ++gs.counters.draws;
+    entry.DrawArrays(mode, first, count);
+}
+
+void EsFunctions::DrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
+    ++gs.counters.calls;
+    ++gs.counters.draws;
+    entry.DrawElements(mode, count, type, indices);
+}
+
+// The whole range counts as written when it is mapped for writing.
+void* EsFunctions::MapBufferRange(GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access) {
+    ++gs.counters.calls;
+    if (access & GL_MAP_WRITE_BIT) gs.counters.bufferBytes += uint64_t(length);
+    return entry.MapBufferRange(target, offset, length, access);
+}
+
+void EsFunctions::Uniform1i(GLint location, GLint v0) {
+    ++gs.counters.calls;
+    gs.counters.uniformBytes += sizeof v0;
+    entry.Uniform1i(location, v0);
+}
+
+void EsFunctions::Uniform4fv(GLint location, GLsizei count, const GLfloat* value) {
+    ++gs.counters.calls;
+    gs.counters.uniformBytes += uint64_t(count) * 4 * sizeof(GLfloat);
+    entry.Uniform4fv(location, count, value);
+}
+
+void EsFunctions::UseProgram(GLuint program) {
+    ++gs.counters.calls;
+    ++gs.counters.programSwitches;
+    entry.UseProgram(program);
+}
+
+} // namespace gles

@@ -29,7 +29,7 @@ size_t streamInto(GLenum target, GLuint buffer, size_t& capacity, size_t& offset
         offset = 0;
     }
     const size_t at = offset;
-    if (es.MapBufferRange && es.UnmapBuffer) {
+    if (es.entry.MapBufferRange && es.entry.UnmapBuffer) {
         void* p = es.MapBufferRange(target, GLintptr(at), GLsizeiptr(bytes),
                                     GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
         if (p) {

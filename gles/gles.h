@@ -33,3 +33,15 @@ void stopGles();
 int32_t glesUnsupportedCount();
 // Programs generated since start: one per distinct key drawn.
 int32_t glesProgramCount();
+
+// What the back end has sent to the driver since start: running totals,
+// all zero before the first start.
+struct GlesCounters {
+    uint64_t calls = 0;           // every call into the driver
+    uint64_t draws = 0;           // glDrawArrays and glDrawElements
+    uint64_t programSwitches = 0; // glUseProgram
+    uint64_t uniformBytes = 0;    // values given to glUniform*
+    uint64_t bufferBytes = 0;     // data given to glBufferData (not its bare allocations),
+                                  // glBufferSubData and written through mapped ranges
+};
+GlesCounters glesCounters();

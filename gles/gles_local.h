@@ -15,7 +15,10 @@ namespace gles {
 // X(return type, name without "gl", parameter list): what the back end
 // calls on the ES 3.0 / 3.3 core context. MapBufferRange and UnmapBuffer may
 // be missing (WebGL); everything else is required.
-#define PLINTH_ES_FUNCTIONS(X) \
+#define PLINTH_ES_FUNCTIONS(X) PLINTH_ES_PLAIN_FUNCTIONS(X) PLINTH_ES_TALLIED_FUNCTIONS(X)
+
+// Counted as calls only.
+#define PLINTH_ES_PLAIN_FUNCTIONS(X) \
     X(void, AttachShader, (GLuint program, GLuint shader)) \
     X(void, BindAttribLocation, (GLuint program, GLuint index, const GLchar* name)) \
     X(void, BindBuffer, (GLenum target, GLuint buffer)) \
@@ -26,8 +29,6 @@ namespace gles {
     X(void, BlendFunc, (GLenum sfactor, GLenum dfactor)) \
     X(void, BlitFramebuffer, (GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0, GLint dstY0, \
                               GLint dstX1, GLint dstY1, GLbitfield mask, GLenum filter)) \
-    X(void, BufferData, (GLenum target, GLsizeiptr size, const void* data, GLenum usage)) \
-    X(void, BufferSubData, (GLenum target, GLintptr offset, GLsizeiptr size, const void* data)) \
     X(GLenum, CheckFramebufferStatus, (GLenum target)) \
     X(void, Clear, (GLbitfield mask)) \
     X(void, ClearColor, (GLfloat r, GLfloat g, GLfloat b, GLfloat a)) \
@@ -50,8 +51,6 @@ namespace gles {
     X(void, DepthMask, (GLboolean flag)) \
     X(void, Disable, (GLenum cap)) \
     X(void, DisableVertexAttribArray, (GLuint index)) \
-    X(void, DrawArrays, (GLenum mode, GLint first, GLsizei count)) \
-    X(void, DrawElements, (GLenum mode, GLsizei count, GLenum type, const void* indices)) \
     X(void, Enable, (GLenum cap)) \
     X(void, EnableVertexAttribArray, (GLuint index)) \
     X(void, Finish, (void)) \
@@ -74,7 +73,6 @@ namespace gles {
     X(const GLubyte*, GetString, (GLenum name)) \
     X(GLint, GetUniformLocation, (GLuint program, const GLchar* name)) \
     X(void, LinkProgram, (GLuint program)) \
-    X(void*, MapBufferRange, (GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access)) \
     X(void, PixelStorei, (GLenum pname, GLint param)) \
     X(void, ReadBuffer, (GLenum src)) \
     X(void, ReadPixels, (GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, \
@@ -87,19 +85,40 @@ namespace gles {
     X(void, TexParameteri, (GLenum target, GLenum pname, GLint param)) \
     X(void, TexSubImage2D, (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, \
                             GLsizei height, GLenum format, GLenum type, const void* pixels)) \
-    X(void, Uniform1i, (GLint location, GLint v0)) \
-    X(void, Uniform4fv, (GLint location, GLsizei count, const GLfloat* value)) \
     X(GLboolean, UnmapBuffer, (GLenum target)) \
-    X(void, UseProgram, (GLuint program)) \
     X(void, VertexAttrib4f, (GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w)) \
     X(void, VertexAttribPointer, (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, \
                                   const void* pointer)) \
     X(void, Viewport, (GLint x, GLint y, GLsizei width, GLsizei height))
 
-struct EsFunctions {
+// Counted as calls and as what they draw, switch or upload.
+#define PLINTH_ES_TALLIED_FUNCTIONS(X) \
+    X(void, BufferData, (GLenum target, GLsizeiptr size, const void* data, GLenum usage)) \
+    X(void, BufferSubData, (GLenum target, GLintptr offset, GLsizeiptr size, const void* data)) \
+    X(void, DrawArrays, (GLenum mode, GLint first, GLsizei count)) \
+    X(void, DrawElements, (GLenum mode, GLsizei count, GLenum type, const void* indices)) \
+    X(void*, MapBufferRange, (GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access)) \
+    X(void, Uniform1i, (GLint location, GLint v0)) \
+    X(void, Uniform4fv, (GLint location, GLsizei count, const GLfloat* value)) \
+    X(void, UseProgram, (GLuint program))
+
+// The driver's entry points as loaded; null before the start.
+struct EsEntryPoints {
 #define PLINTH_ES_MEMBER(ret, name, params) ret(APIENTRY* name) params = nullptr;
     PLINTH_ES_FUNCTIONS(PLINTH_ES_MEMBER)
 #undef PLINTH_ES_MEMBER
+};
+
+// The back end's only way into the driver: es.Name(...) calls the loaded
+// entry point and counts the call in gs.counters.
+struct EsFunctions {
+    EsEntryPoints entry;
+#define PLINTH_ES_PLAIN_MEMBER(ret, name, params) template <typename... A> ret name(A... a);
+    PLINTH_ES_PLAIN_FUNCTIONS(PLINTH_ES_PLAIN_MEMBER)
+#undef PLINTH_ES_PLAIN_MEMBER
+#define PLINTH_ES_TALLIED_MEMBER(ret, name, params) ret name params;
+    PLINTH_ES_TALLIED_FUNCTIONS(PLINTH_ES_TALLIED_MEMBER)
+#undef PLINTH_ES_TALLIED_MEMBER
 };
 extern EsFunctions es;
 
@@ -290,11 +309,20 @@ struct Gles {
     GLuint driverProgram = 0;
     uint32_t attribsEnabled = 0; // bit per attribute location the driver has enabled
     uint64_t stateVersion = 1;   // bumped by every change that reaches the uniforms
+    GlesCounters counters;       // what es has sent to the driver since the start
     std::string versionString;
 
     Mat4f& currentMatrix();
 };
 extern Gles gs;
+
+#define PLINTH_ES_PLAIN_CALL(ret, name, params)                                                              \
+    template <typename... A> inline ret EsFunctions::name(A... a) {                                          \
+        ++gs.counters.calls;                                                                                 \
+        return entry.name(a...);                                                                             \
+    }
+PLINTH_ES_PLAIN_FUNCTIONS(PLINTH_ES_PLAIN_CALL)
+#undef PLINTH_ES_PLAIN_CALL
 
 inline bool isEnabled(Cap cap) { return (gs.server.enabled >> cap) & 1; }
 inline void touch() { ++gs.stateVersion; }

@@ -97,7 +97,12 @@ void setCap(int cap, bool on) {
     const bool was = (gs.server.enabled & bit) != 0;
     if (was == on) return;
     gs.server.enabled = on ? gs.server.enabled | bit : gs.server.enabled & ~bit;
-    if (GLenum d = driverCap(cap)) (on ? es.Enable : es.Disable)(d);
+    if (GLenum d = driverCap(cap)) {
+        if (on)
+            es.Enable(d);
+        else
+            es.Disable(d);
+    }
     touch();
 }
 

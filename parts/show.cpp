@@ -75,23 +75,64 @@ const char* partName(const DemoPart* part) {
     return "part";
 }
 
+namespace {
+
+void addFigures(PartFigures& total, const PartFigures& f) {
+    total.steps += f.steps;
+    total.framesDrawn += f.framesDrawn;
+    total.framesSkipped += f.framesSkipped;
+    total.wallMs += f.wallMs;
+    total.cpuSeconds += f.cpuSeconds;
+    total.driverCalls += f.driverCalls;
+    total.draws += f.draws;
+    total.programSwitches += f.programSwitches;
+    total.uniformBytes += f.uniformBytes;
+    total.bufferBytes += f.bufferBytes;
+}
+
+// Calls row(name, figures) for each part in order, then for "all" when
+// two parts or more played.
+template <typename Row> void forEachFiguresRow(const LoopFigures& figures, Row row) {
+    PartFigures total;
+    for (int32_t i = 0; i < figures.count; i++) {
+        row(partName(figures.parts[i].part), figures.parts[i]);
+        addFigures(total, figures.parts[i]);
+    }
+    if (figures.count >= 2) row("all", total);
+}
+
+double perFrame(uint64_t amount, const PartFigures& f) {
+    return f.framesDrawn > 0 ? double(amount) / f.framesDrawn : 0.0;
+}
+
+// What the GL ES back end sent to the driver per frame drawn, in the same
+// rows: driver calls, draws, program switches, and the bytes given to
+// glUniform* and to the buffers.
+void printDriverFigures(const LoopFigures& figures) {
+    std::printf("%-18s %11s %11s %14s %15s %14s\n", "part", "calls/frame", "draws/frame", "programs/frame",
+                "uniform B/frame", "buffer B/frame");
+    forEachFiguresRow(figures, [](const char* name, const PartFigures& f) {
+        std::printf("%-18s %11.1f %11.1f %14.1f %15.0f %14.0f\n", name, perFrame(f.driverCalls, f),
+                    perFrame(f.draws, f), perFrame(f.programSwitches, f), perFrame(f.uniformBytes, f),
+                    perFrame(f.bufferBytes, f));
+    });
+}
+
+} // namespace
+
+// The second table only when the back end drew: its counters stay still
+// on the OpenGL 1.1 path.
 void printShowFigures(const LoopFigures& figures) {
     std::printf("%-18s %6s %6s %7s %7s %7s %6s\n", "part", "steps", "drawn", "skipped", "drawn/s", "cpu s",
                 "cpu %");
-    PartFigures total;
-    for (int32_t i = 0; i <= figures.count; i++) {
-        const bool last = i == figures.count;
-        const PartFigures& f = last ? total : figures.parts[i];
-        if (last && figures.count < 2) break;
+    forEachFiguresRow(figures, [](const char* name, const PartFigures& f) {
         const double seconds = f.wallMs / 1000.0;
-        std::printf("%-18s %6d %6d %7d %7.2f %7.2f %6.0f\n", last ? "all" : partName(f.part), f.steps,
-                    f.framesDrawn, f.framesSkipped, seconds > 0.0 ? f.framesDrawn / seconds : 0.0,
-                    f.cpuSeconds, seconds > 0.0 ? 100.0 * f.cpuSeconds / seconds : 0.0);
-        total.steps += f.steps;
-        total.framesDrawn += f.framesDrawn;
-        total.framesSkipped += f.framesSkipped;
-        total.wallMs += f.wallMs;
-        total.cpuSeconds += f.cpuSeconds;
-    }
+        std::printf("%-18s %6d %6d %7d %7.2f %7.2f %6.0f\n", name, f.steps, f.framesDrawn, f.framesSkipped,
+                    seconds > 0.0 ? f.framesDrawn / seconds : 0.0, f.cpuSeconds,
+                    seconds > 0.0 ? 100.0 * f.cpuSeconds / seconds : 0.0);
+    });
+    bool driverWork = false;
+    forEachFiguresRow(figures, [&](const char*, const PartFigures& f) { driverWork |= f.driverCalls > 0; });
+    if (driverWork) printDriverFigures(figures);
     std::fflush(stdout);
 }

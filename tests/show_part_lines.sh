@@ -7,6 +7,8 @@
 # time. The same run without --stats prints nothing on stdout. (The show
 # plays on until Escape, which needs a display: the runs are stopped by a
 # signal. xvfb_show_window checks that the figures follow the lines.)
+# Under Xvfb, where Escape ends it, --gl es --stats prints the back end's
+# driver table after the live figures.
 # Args: source dir, build dir.
 set -u
 BUILD=$2
@@ -74,6 +76,27 @@ kill $pid 2>/dev/null
 wait $pid 2>/dev/null
 [ ! -s "$WORK/plain.out" ] && ok "without --stats nothing on stdout" ||
     bad "without --stats: stdout '$(head -3 "$WORK/plain.out")'"
+
+# ---- --gl es under Xvfb: the live figures, then the driver table
+if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
+    export SHOW WORK
+    xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+        env -u SDL_VIDEODRIVER "$SHOW" --windowed --stats --gl es --start 2 >"$WORK/es.out" 2>"$WORK/es.err" &
+        pid=$!
+        win=$(timeout 60 xdotool search --sync --name "^OpenGL application$" | head -1)
+        for _ in $(seq 600); do grep -q "^part introPart " "$WORK/es.out" && break; sleep 0.1; done
+        sleep 2
+        xdotool windowfocus --sync "$win" 2>/dev/null
+        xdotool key Escape
+        timeout 30 tail --pid=$pid -f /dev/null || kill $pid'
+    # Each header once, the driver table last; its intro row draws.
+    awk '/^part +steps /{a = NR} /^part +calls\/frame +draws\/frame +programs\/frame +uniform B\/frame +buffer B\/frame$/{b = NR}
+        b && $1 == "introPart" && $2 > $3 && $3 > 0 {row = 1}
+        END { exit !(a && b > a + 1 && row) }' "$WORK/es.out" && ok "--gl es: the driver table after the figures" ||
+        bad "--gl es: no driver table after the figures: '$(cat "$WORK/es.out")'"
+else
+    echo "skipped: --gl es figures (no xvfb-run or xdotool)"
+fi
 
 [ $failed -eq 0 ] || { cat "$WORK/stats.out" "$WORK/stats.err"; }
 exit $failed

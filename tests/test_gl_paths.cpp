@@ -544,4 +544,69 @@ TEST(GlPaths, CallsOutsideTheSubsetAreReported) {
 #endif
 }
 
+GlesCounters since(const GlesCounters& before) {
+    const GlesCounters now = glesCounters();
+    GlesCounters d;
+    d.calls = now.calls - before.calls;
+    d.draws = now.draws - before.draws;
+    d.programSwitches = now.programSwitches - before.programSwitches;
+    d.uniformBytes = now.uniformBytes - before.uniformBytes;
+    d.bufferBytes = now.bufferBytes - before.bufferBytes;
+    return d;
+}
+
+// What reaches the driver, counted exactly for small draws: a repeated
+// draw adds a draw and its vertices, no program and no uniforms; a moved
+// matrix re-uploads the uniforms; a new kind of state switches programs;
+// immediate-mode triangles go out together at the next call.
+TEST(GlPaths, DriverWorkIsCounted) {
+    PathWindow w(GlPath::Es);
+    ASSERT_TRUE(w.ok()) << w.error;
+    const float triangle[9] = {-1, -1, 0, 1, -1, 0, 0, 1, 0};
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, triangle);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+
+    GlesCounters before = glesCounters();
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    GlesCounters d = since(before);
+    EXPECT_EQ(d.draws, 1u);
+    EXPECT_EQ(d.programSwitches, 0u);
+    EXPECT_EQ(d.uniformBytes, 0u);
+    EXPECT_EQ(d.bufferBytes, sizeof triangle);
+    EXPECT_GT(d.calls, d.draws); // the vertices' upload and attribute pointers too
+
+    before = glesCounters();
+    glTranslatef(0.5f, 0, 0);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    d = since(before);
+    EXPECT_EQ(d.draws, 1u);
+    EXPECT_EQ(d.programSwitches, 0u);
+    EXPECT_GT(d.uniformBytes, 0u);
+    EXPECT_EQ(d.uniformBytes % 16, 0u); // vec4 arrays
+
+    before = glesCounters();
+    glEnable(GL_FOG);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    d = since(before);
+    EXPECT_EQ(d.draws, 1u);
+    EXPECT_EQ(d.programSwitches, 1u);
+    glDisableClientState(GL_VERTEX_ARRAY);
+
+    before = glesCounters();
+    for (int pair = 0; pair < 2; ++pair) {
+        glBegin(GL_TRIANGLES);
+        for (int v = 0; v < 3; ++v)
+            glVertex3fv(&triangle[v * 3]);
+        glEnd();
+    }
+    EXPECT_EQ(since(before).calls, 0u);
+    glFlush();
+    d = since(before);
+    EXPECT_EQ(d.draws, 1u);
+    // 12 floats a vertex: position, normal, colour, texture coordinates
+    EXPECT_EQ(d.bufferBytes, 6 * 12 * sizeof(float));
+    EXPECT_EQ(glesUnsupportedCount(), 0);
+}
+
 } // namespace
