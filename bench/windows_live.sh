@@ -36,7 +36,7 @@ drawn_per_second() {
         xdotool key --window "$win" Escape 2>/dev/null
     fi
     wait_exit "$pid" 60
-    tr -d '\r' <"$WORK/out" | awk -v n="$name" '$1 == n {print $5}'
+    tr -d '\r' <"$WORK/out" | awk -v n="$name" '$1 == n {print $5; exit}'
 }
 
 printf '%-18s %10s %10s %7s\n' part "linux fps" "wine fps" "wine/linux"
