@@ -9,6 +9,9 @@ BUILD=$2
 . "$SRC/tests/windows/common.bash"
 NATIVE=$BUILD/bin/plinthador-capture
 [ -x "$NATIVE" ] || { echo "skipped: $NATIVE is not built"; exit 77; }
+for f in gfx.dat sce.dat music.wav; do
+    [ -f "$BUILD/data/$f" ] || { echo "skipped: no show data in $BUILD/data"; exit 77; }
+done
 command -v compare >/dev/null || { echo "skipped: imagemagick is not installed"; exit 77; }
 MOMENTS=20,65,141,186,222,254,281
 start_x 1024x768x24
