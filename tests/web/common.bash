@@ -2,7 +2,7 @@
 # Sourced by tests/web_*.sh: what the browser tests need, and the local web
 # server. Expects SRC (source dir) and WORK (this run's scratch folder).
 
-WEB_BUILD=$SRC/build-web
+WEB_BUILD=${PLINTH_WEB_OUT:-$SRC/build-web}
 CHROMIUM=${CHROMIUM:-/usr/bin/chromium}
 export CHROMIUM LC_ALL=C
 # The drivers are CommonJS, so NODE_PATH reaches the setup's .web/ folder.
