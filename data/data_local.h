@@ -72,6 +72,35 @@ public:
     int32_t remaining = 0; // member bytes not yet fetched into the buffer
 };
 
+// What appendToWriteBuffer took.
+struct BufferedWrite {
+    int32_t taken = 0;   // bytes copied into the buffer (and drained, for all but the last fill)
+    bool failed = false; // a drain failed; the copy stopped right after it
+};
+
+// The write kinds' buffered write: appends count bytes from src to a
+// buffer of kStreamBufferSize bytes that holds `fill` bytes, calling
+// drain() each time it is full. drain() empties the buffer (fill = 0) and
+// returns false when its bytes could not be written. A negative count
+// takes nothing.
+template <typename Drain>
+BufferedWrite appendToWriteBuffer(uint8_t* buffer, int32_t& fill, const void* src, int32_t count, Drain drain) {
+    const uint8_t* in = static_cast<const uint8_t*>(src);
+    BufferedWrite result;
+    while (result.taken < count) {
+        int32_t n = count - result.taken;
+        if (n > kStreamBufferSize - fill) n = kStreamBufferSize - fill;
+        std::memcpy(buffer + fill, in + result.taken, size_t(n));
+        fill += n;
+        result.taken += n;
+        if (fill == kStreamBufferSize && !drain()) {
+            result.failed = true;
+            break;
+        }
+    }
+    return result;
+}
+
 class FileWriteStream : public Stream {
 public:
     explicit FileWriteStream(FileHandle opened);

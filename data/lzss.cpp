@@ -434,20 +434,11 @@ public:
     }
 
     int32_t write(const void* src, int32_t count) override {
-        const uint8_t* in = static_cast<const uint8_t*>(src);
-        int32_t done = 0;
-        while (done < count) {
-            int32_t n = count - done;
-            if (n > kStreamBufferSize - fill) n = kStreamBufferSize - fill;
-            std::memcpy(input + fill, in + done, size_t(n));
-            fill += n;
-            done += n;
-            if (fill == kStreamBufferSize) {
-                runEncoder(false);
-                if (wrapped->error()) return done;
-            }
-        }
-        return done;
+        return appendToWriteBuffer(input, fill, src, count, [this] {
+                   runEncoder(false);
+                   return !wrapped->error();
+               })
+            .taken;
     }
 
     // Only forward skips from the current position: they write zero bytes.

@@ -187,21 +187,12 @@ void FileWriteStream::putc(int32_t byte) {
 }
 
 int32_t FileWriteStream::write(const void* src, int32_t count) {
-    const uint8_t* in = static_cast<const uint8_t*>(src);
-    int32_t done = 0;
-    while (done < count) {
-        int32_t n = count - done;
-        if (n > kStreamBufferSize - waiting) n = kStreamBufferSize - waiting;
-        std::memcpy(buffer + waiting, in + done, size_t(n));
-        waiting += n;
-        done += n;
-        if (waiting == kStreamBufferSize) {
-            flush();
-            // The byte that completed the failed buffer is not counted.
-            if (flags & STATUS_ERROR) return done - 1;
-        }
-    }
-    return count < 0 ? 0 : count;
+    const BufferedWrite w = appendToWriteBuffer(buffer, waiting, src, count, [this] {
+        flush();
+        return !(flags & STATUS_ERROR);
+    });
+    // The byte that completed the failed buffer is not counted.
+    return w.failed ? w.taken - 1 : w.taken;
 }
 
 int32_t FileWriteStream::seek(int32_t offset, int32_t whence) {
