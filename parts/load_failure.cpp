@@ -1,4 +1,5 @@
-// The parts' load-failure messages: `Cant load "PATH"` followed by why.
+// The parts' load-failure messages: `Cant load "PATH"` followed by why, and
+// the scene object a part needs but lacks.
 #include "parts/parts_local.h"
 
 #include "scene/scene.h"
@@ -12,6 +13,12 @@ void reportCantLoad(const char* path, const std::string& cause) {
     if (why.compare(0, prefix.size(), prefix) == 0) why.erase(0, prefix.size());
     std::string message = std::string("Cant load \"") + path + "\"";
     if (!why.empty()) message += ": " + why;
+    reportLoadFailure(message.c_str());
+}
+
+void reportMissingObject(const char* scenePath, const char* objectName) {
+    const std::string message =
+        std::string("Scene \"") + scenePath + "\" has no object \"" + objectName + "\"";
     reportLoadFailure(message.c_str());
 }
 

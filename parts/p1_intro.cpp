@@ -78,12 +78,6 @@ struct Intro {
 };
 Intro intro;
 
-void reportMissingObject(const char* name) {
-    char message[160];
-    std::snprintf(message, sizeof message, "Scene \"%s\" has no object \"%s\"", kScenePath, name);
-    reportLoadFailure(message);
-}
-
 void resetSlot(TextSlot& slot) {
     setGlyphSize(slot.font, 6, 8);
     setSpacing(slot.font, 0.2f, 1.0f);
@@ -170,7 +164,7 @@ void load() {
     // A wrong kind counts as missing: the camera carries the colour filter.
     in.camera = dynamic_cast<Camera*>(in.scene->findByName(kCameraName));
     if (!in.camera) {
-        reportMissingObject(kCameraName);
+        reportMissingObject(kScenePath, kCameraName);
         return;
     }
 
@@ -188,80 +182,58 @@ void unload() {
     in.scene.reset();
 }
 
+// How a marker "s1textN" starts slot N-1: the slot is reset, then takes
+// these values. The defaults are the reset's.
+struct TextCue {
+    const char* marker;
+    int32_t x, y;                  // overlay units
+    float glyphWidth, glyphHeight;
+    float spacing, lineSpacing;
+    Color4 color;                  // alpha above 1 stays saturated for longer
+    float spacingGrowth;           // per step
+};
+
+const TextCue kTextCues[kSlotCount] = {
+    {"s1text1", 25, 20, 6, 8, 0.1f, 1.0f, Color4(1, 1, 1, 1), 0.004f},
+    {"s1text2", 36, 23, 6, 8, 0.04f, 1.0f, Color4(1, 1, 1, 1), 0.004f},
+    {"s1text3", 50, 30, 6, 8, 0.17f, 1.0f, Color4(1, 1, 1, 2.0f), 0.004f},
+    {"s1text4", 24, 20, 10, 10, 0.7f, 1.0f, Color4(1.0f, 0.3f, 0.3f, 1.0f), 0.01f},
+    {"s1text5", 87, 65, 10, 10, 0, 0.3f, Color4(0.3f, 0.3f, 1.0f, 2.0f), 0.012f},
+    {"s1text6", 45, 73, 6, 8, 0.2f, 1.0f, Color4(1, 1, 1, 1), 0.005f},
+    {"s1text7", 38, 13, 6, 8, 0.2f, 1.0f, Color4(1, 1, 1, 1), 0.001f},
+    {"s1text8", 60, 20, 6, 8, 0.2f, 1.0f, Color4(1, 1, 1, 1), 0.001f},
+    {"s1text9", 60, 10, 6, 8, 0.2f, 1.0f, Color4(1, 1, 1, 1), 0.001f},
+    {"s1text10", 50, 80, 8, 12, 5.0f, 1.0f, Color4(1.0f, 0.2f, 0.2f, 2.0f), -0.01f},
+};
+// The last text brings the picture at the right edge with it.
+constexpr int32_t kArmCue = 9;
+
+void startText(TextSlot& slot, const TextCue& cue) {
+    resetSlot(slot);
+    slot.x = cue.x;
+    slot.y = cue.y;
+    setGlyphSize(slot.font, cue.glyphWidth, cue.glyphHeight);
+    setSpacing(slot.font, cue.spacing, cue.lineSpacing);
+    slot.font.color = cue.color;
+    slot.spacingGrowth = cue.spacingGrowth;
+    slot.active = true;
+}
+
 uint8_t syncCallback(MusicStream*, const char* name, int32_t, void*) {
     if (!name) return 1;
     Intro& in = intro;
-    TextSlot* s = in.slots;
     if (std::strcmp(name, "s1fadeBias") == 0) {
         in.fadeGreenBlue = true;
     } else if (std::strcmp(name, "s1fadeScale") == 0) {
         in.fadeRed = true;
-    } else if (std::strcmp(name, "s1text1") == 0) {
-        resetSlot(s[0]);
-        s[0].x = 25, s[0].y = 20;
-        s[0].font.spacing = 0.1f;
-        s[0].spacingGrowth = 0.004f;
-        s[0].active = true;
-    } else if (std::strcmp(name, "s1text2") == 0) {
-        resetSlot(s[1]);
-        s[1].x = 36, s[1].y = 23;
-        s[1].font.spacing = 0.04f;
-        s[1].spacingGrowth = 0.004f;
-        s[1].active = true;
-    } else if (std::strcmp(name, "s1text3") == 0) {
-        resetSlot(s[2]);
-        s[2].x = 50, s[2].y = 30;
-        s[2].font.spacing = 0.17f;
-        s[2].font.color.a = 2.0f;
-        s[2].spacingGrowth = 0.004f;
-        s[2].active = true;
-    } else if (std::strcmp(name, "s1text4") == 0) {
-        resetSlot(s[3]);
-        s[3].x = 24, s[3].y = 20;
-        s[3].font.spacing = 0.7f;
-        setGlyphSize(s[3].font, 10, 10);
-        s[3].font.color = Color4(1.0f, 0.3f, 0.3f, 1.0f);
-        s[3].spacingGrowth = 0.01f;
-        s[3].active = true;
-    } else if (std::strcmp(name, "s1text5") == 0) {
-        resetSlot(s[4]);
-        s[4].x = 87, s[4].y = 65;
-        setSpacing(s[4].font, 0, 0.3f);
-        setGlyphSize(s[4].font, 10, 10);
-        s[4].font.color = Color4(0.3f, 0.3f, 1.0f, 2.0f);
-        s[4].spacingGrowth = 0.012f;
-        s[4].active = true;
-    } else if (std::strcmp(name, "s1text6") == 0) {
-        resetSlot(s[5]);
-        s[5].x = 45, s[5].y = 73;
-        s[5].spacingGrowth = 0.005f;
-        s[5].active = true;
-    } else if (std::strcmp(name, "s1text7") == 0) {
-        resetSlot(s[6]);
-        s[6].x = 38, s[6].y = 13;
-        s[6].spacingGrowth = 0.001f;
-        s[6].active = true;
-    } else if (std::strcmp(name, "s1text8") == 0) {
-        resetSlot(s[7]);
-        s[7].x = 60, s[7].y = 20;
-        s[7].spacingGrowth = 0.001f;
-        s[7].active = true;
-    } else if (std::strcmp(name, "s1text9") == 0) {
-        resetSlot(s[8]);
-        s[8].x = 60, s[8].y = 10;
-        s[8].spacingGrowth = 0.001f;
-        s[8].active = true;
-    } else if (std::strcmp(name, "s1text10") == 0) {
-        resetSlot(s[9]);
-        s[9].x = 50, s[9].y = 80;
-        s[9].font.color = Color4(1.0f, 0.2f, 0.2f, 2.0f);
-        setGlyphSize(s[9].font, 8, 12);
-        setSpacing(s[9].font, 5.0f, 1.0f);
-        s[9].spacingGrowth = -0.01f;
-        s[9].active = true;
-        in.armVisible = true;
     } else if (std::strcmp(name, kHandOverMarker) == 0) {
         handOver(&dataScenePart);
+    } else {
+        for (int32_t i = 0; i < kSlotCount; i++) {
+            if (std::strcmp(name, kTextCues[i].marker) != 0) continue;
+            startText(in.slots[i], kTextCues[i]);
+            if (i == kArmCue) in.armVisible = true;
+        }
     }
     return 1;
 }

@@ -12,7 +12,6 @@
 
 #include "glapi/glapi.h"
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -65,12 +64,6 @@ struct DataScene {
 };
 DataScene dataScene;
 
-void reportMissingObject(const char* name) {
-    char message[160];
-    std::snprintf(message, sizeof message, "Scene \"%s\" has no object \"%s\"", kScenePath, name);
-    reportLoadFailure(message);
-}
-
 void load() {
     DataScene& d = dataScene;
     d.scene = loadPartScene(kScenePath);
@@ -81,13 +74,13 @@ void load() {
     // live texture.
     d.camera = dynamic_cast<Camera*>(d.scene->findByName(kCameraName));
     if (!d.camera) {
-        reportMissingObject(kCameraName);
+        reportMissingObject(kScenePath, kCameraName);
         return;
     }
     d.screenObject = dynamic_cast<MeshObject*>(d.scene->findByName(kScreenName));
     if (!d.screenObject || !d.screenObject->material) {
         d.screenObject = nullptr;
-        reportMissingObject(kScreenName);
+        reportMissingObject(kScenePath, kScreenName);
         return;
     }
 

@@ -12,7 +12,6 @@
 
 #include "glapi/glapi.h"
 
-#include <cstdio>
 #include <memory>
 
 DemoPart portraitScenePart;
@@ -39,12 +38,6 @@ struct PortraitScene {
 };
 PortraitScene portrait;
 
-void reportMissingObject(const char* name) {
-    char message[160];
-    std::snprintf(message, sizeof message, "Scene \"%s\" has no object \"%s\"", kScenePath, name);
-    reportLoadFailure(message);
-}
-
 // A random number from -x to x.
 float randomSpread(float x) { return x * float(randomInt()) * 0.00006103702f - x; }
 
@@ -55,17 +48,17 @@ void load() {
     // A camera of another class counts as missing: its fov is changed here.
     p.firstCamera = dynamic_cast<Camera*>(p.scene->findByName(kFirstCameraName));
     if (!p.firstCamera) {
-        reportMissingObject(kFirstCameraName);
+        reportMissingObject(kScenePath, kFirstCameraName);
         return;
     }
     p.loopCamera = dynamic_cast<Camera*>(p.scene->findByName(kLoopCameraName));
     if (!p.loopCamera) {
-        reportMissingObject(kLoopCameraName);
+        reportMissingObject(kScenePath, kLoopCameraName);
         return;
     }
     p.waterAnchor = p.scene->findByName(kWaterAnchorName);
     if (!p.waterAnchor) {
-        reportMissingObject(kWaterAnchorName);
+        reportMissingObject(kScenePath, kWaterAnchorName);
         return;
     }
 

@@ -11,7 +11,6 @@
 
 #include "glapi/glapi.h"
 
-#include <cstdio>
 #include <memory>
 
 DemoPart flowersPart;
@@ -50,12 +49,6 @@ Flowers flowers;
 // program start.
 const float timeStep = 2 * framePeriod / 1000;
 
-void reportMissingObject(const char* name) {
-    char message[160];
-    std::snprintf(message, sizeof message, "Scene \"%s\" has no object \"%s\"", kScenePath, name);
-    reportLoadFailure(message);
-}
-
 void load() {
     Flowers& f = flowers;
     getTexture("particle03.tga", &f.spriteTexture, GL_RGB);
@@ -64,22 +57,22 @@ void load() {
     if (!f.scene) return;
     f.camera = dynamic_cast<Camera*>(f.scene->findByName(kCameraName));
     if (!f.camera) {
-        reportMissingObject(kCameraName);
+        reportMissingObject(kScenePath, kCameraName);
         return;
     }
     f.firstFly = f.scene->findByName(kFirstFlyName);
     if (!f.firstFly) {
-        reportMissingObject(kFirstFlyName);
+        reportMissingObject(kScenePath, kFirstFlyName);
         return;
     }
     f.secondFly = f.scene->findByName(kSecondFlyName);
     if (!f.secondFly) {
-        reportMissingObject(kSecondFlyName);
+        reportMissingObject(kScenePath, kSecondFlyName);
         return;
     }
     f.waterAnchor = f.scene->findByName(kWaterAnchorName);
     if (!f.waterAnchor) {
-        reportMissingObject(kWaterAnchorName);
+        reportMissingObject(kScenePath, kWaterAnchorName);
         return;
     }
 

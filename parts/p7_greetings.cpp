@@ -70,9 +70,7 @@ void load() {
     // the show before it starts.
     g.camera = dynamic_cast<Camera*>(g.scene->findByName(kCameraName));
     if (!g.camera) {
-        char message[160];
-        std::snprintf(message, sizeof message, "Scene \"%s\" has no object \"%s\"", kScenePath, kCameraName);
-        reportLoadFailure(message);
+        reportMissingObject(kScenePath, kCameraName);
         return;
     }
     for (ExplodingText& line : g.lines) getTexture("fontPres.tga", &line.fontTexture, GL_RGB);

@@ -119,6 +119,9 @@ IntroView introView();
 // Reports the load failure `Cant load "PATH": cause` ("ERROR" and stderr).
 // A cause that starts with "PATH: " loses that start.
 void reportCantLoad(const char* path, const std::string& cause);
+// Reports the load failure `Scene "PATH" has no object "NAME"`: the scene
+// lacks an object the part needs, or has it as the wrong kind.
+void reportMissingObject(const char* scenePath, const char* objectName);
 // A part's scene; null after reporting `Cant load "PATH": cause`.
 std::unique_ptr<Scene> loadPartScene(const char* path);
 
