@@ -115,6 +115,10 @@ void postMusicMarker(MusicStream* stream, const char* name);
 // loop calls it every frame, and a timer while the page is hidden; where it
 // has threads, and in fixed-step mode, it does nothing.
 void pumpMusicDecoding();
+// True while the playing stream waits for its file's bytes (a download
+// slower than the music): its sound stops, and so does its position, until
+// pumpMusicDecoding has a few seconds decoded again. The show waits too.
+bool musicWaitsForData();
 
 // Fixed-step mode for tests and frame capture. Set it before soundInit.
 // While it is on, no output is opened and a playing stream advances only

@@ -1,6 +1,7 @@
 // Decoded music files: a file read through the sound layer's file
-// callbacks, as interleaved signed 16-bit frames. The desktop decodes with
-// libsndfile; the browser with the RIFF WAVE reader alone.
+// callbacks, as interleaved signed 16-bit frames. Ogg Vorbis files decode
+// with stb_vorbis everywhere; other files with libsndfile on the desktop,
+// with the RIFF WAVE reader alone in the browser and on Windows.
 #pragma once
 
 #include "music/music_local.h"
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // An open file of the file callbacks, closed when this is destroyed.
 struct SoundFile {
@@ -50,10 +52,16 @@ class PcmSource {
     // Makes `frame` (0 .. frames) the next frame read. False when it is out
     // of range or the file cannot seek there.
     virtual bool seek(int64_t frame) = 0;
+    // True when the last read came short because the file's bytes have
+    // not all arrived yet (a download in progress): a later read goes on.
+    virtual bool waiting() const { return false; }
 
     int32_t channels = 0;   // samples per frame
     int32_t sampleRate = 0; // frames per second
     int64_t frames = 0;     // frames in the file; very large when unknown
+    // Markers the file carries in a form other than RIFF cue points, sorted
+    // by sample offset; empty for RIFF WAVE files.
+    std::vector<MusicMarker> markers;
 };
 
 // Opens a music file through the callbacks with this build's decoder.
@@ -69,6 +77,15 @@ std::unique_ptr<PcmSource> openPcmSource(const SoundFileCallbacks& callbacks, co
 // the end; a last partial frame is dropped.
 std::unique_ptr<PcmSource> openWavPcm(const SoundFileCallbacks& callbacks, const char* name,
                                       std::string& why);
+
+// Ogg Vorbis through stb_vorbis, in every build: the decoder the page uses.
+// Markers and length from the Vorbis comments CUEnnn=SAMPLE NAME and
+// FRAMES=N; with FRAMES, a file still being written decodes as far as its
+// bytes go and waiting() tells so.
+std::unique_ptr<PcmSource> openVorbisPcm(const SoundFileCallbacks& callbacks, const char* name,
+                                         std::string& why);
+// True when the file opens and begins as an Ogg stream.
+bool isOggFile(const SoundFileCallbacks& callbacks, const char* name);
 
 // libsndfile over its virtual I/O; desktop build only.
 std::unique_ptr<PcmSource> openSndfilePcm(const SoundFileCallbacks& callbacks, const char* name,

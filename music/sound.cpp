@@ -58,6 +58,7 @@ constexpr int32_t kDecodeBlock = 4096;    // output frames per decode call
 constexpr int32_t kSourceBlock = 4096;    // file frames per read: large forward reads
 constexpr int32_t kOpenPrefill = 1 << 16; // decoded before openMusicStream returns
 constexpr int32_t kSeekPrefill = 8192;
+constexpr int64_t kResumeFrames = 2 * 44100; // a held stream plays again with this much decoded
 constexpr auto kFeederPoll = std::chrono::milliseconds(10); // how often the feeder looks at a full ring
 
 int64_t steadyNowNs() {
@@ -83,6 +84,7 @@ struct Decoder {
     double step = 1.0; // file frames per output frame
     bool loop = false;
     bool ended = false;
+    bool waiting = false; // the last decode stopped for bytes of the file still to arrive
 
     std::vector<int16_t> raw;     // one read of interleaved file frames
     std::vector<int16_t> pending; // stereo file frames not yet used up
@@ -90,14 +92,16 @@ struct Decoder {
     bool fileEnd = false;         // the file reached its end in this pass
     int64_t passFrames = 0;       // output frames since the last restart
 
-    // Appends up to kSourceBlock file frames to `pending` as stereo.
+    // Appends up to kSourceBlock file frames to `pending` as stereo. False
+    // when none came: at the end (fileEnd), or while the file's bytes are
+    // still arriving.
     bool readMore() {
         if (fileEnd) return false;
         const int32_t channels = source->channels;
         raw.resize(size_t(kSourceBlock) * size_t(channels));
         const int64_t got = source->read(raw.data(), kSourceBlock);
         if (got <= 0) {
-            fileEnd = true;
+            fileEnd = !source->waiting();
             return false;
         }
         const size_t at = pending.size();
@@ -118,13 +122,18 @@ struct Decoder {
 
     // Writes up to `frames` output frames. A loop restart before output
     // frame k of this call appends k to `restarts`. Sets `ended` when no
-    // more frames will come.
+    // more frames will come, `waiting` when it stopped for bytes.
     int32_t decode(int16_t* out, int32_t frames, std::vector<int32_t>& restarts) {
         int32_t made = 0;
+        waiting = false;
         while (made < frames && !ended) {
             size_t index = size_t(pos);
             const size_t available = pending.size() / 2;
             if (index + 1 >= available && readMore()) continue;
+            if (index + 1 >= available && !fileEnd) {
+                waiting = true;
+                break;
+            }
             if (index >= available) {
                 if (loop && passFrames > 0) {
                     restartPass(0, 0.0);
@@ -196,6 +205,10 @@ struct MusicStream {
     std::atomic<int64_t> readTotal{0};
     // Steady clock, ns, of the consumer's last call since play or seek; 0: none.
     std::atomic<int64_t> lastCallNs{0};
+    // Set by the main thread while the file's bytes lag behind the music:
+    // the consumer then takes nothing, and the position stops where the
+    // frames it took end.
+    std::atomic<bool> holding{false};
     // Odd while the consumer changes readTotal and lastCallNs, which the
     // main thread reads as a pair.
     std::atomic<uint32_t> clockSequence{0};
@@ -247,6 +260,7 @@ struct MusicStream {
             decodeBuffer.resize(size_t(want) * 2);
             restarts.clear();
             const int32_t made = decoder.decode(decodeBuffer.data(), want, restarts);
+            if (made == 0 && decoder.waiting) break;
             if (!restarts.empty()) {
                 std::lock_guard<std::mutex> lock(segmentLock);
                 for (int32_t at : restarts) {
@@ -274,6 +288,10 @@ struct MusicStream {
     // Takes up to `frames` frames out of the ring into `out` (may be null),
     // silence for the rest.
     void consume(int16_t* out, int32_t frames) {
+        if (holding.load(std::memory_order_acquire)) {
+            if (out) std::memset(out, 0, size_t(frames) * 2 * sizeof(int16_t));
+            return;
+        }
         const int64_t read = readTotal.load(std::memory_order_relaxed);
         const int64_t ready = writeTotal.load(std::memory_order_acquire) - read;
         const int32_t n = int32_t(std::max<int64_t>(0, std::min<int64_t>(frames, ready)));
@@ -551,11 +569,11 @@ MusicStream* openMusicStream(const char* name, uint32_t mode, int32_t) {
     d.step = double(s->fileRate) / double(s->outRate);
     d.loop = (mode & MUSIC_LOOP_NORMAL) != 0;
 
-    std::vector<MusicMarker> found;
+    std::vector<MusicMarker> found = d.source->markers;
     int32_t markerRate = 0;
     std::string markerError;
-    // Formats other than RIFF WAVE simply have no markers.
-    if (readMarkersThrough(sound.callbacks, name, found, markerRate, markerError)) {
+    // Formats other than RIFF WAVE have the markers their source read, if any.
+    if (!found.empty() || readMarkersThrough(sound.callbacks, name, found, markerRate, markerError)) {
         for (MusicMarker& m : found)
             s->markers.push_back({int64_t(m.sampleOffset) * s->outRate / s->fileRate, std::move(m.name)});
     }
@@ -700,6 +718,20 @@ void pumpMusicDecoding() {
     if (!s || sound.fixedStep || s->feeder.joinable()) return;
     std::lock_guard<std::mutex> lock(s->decodeLock);
     s->fillRing(kRingFrames);
+    // Held from when the ring runs dry for want of bytes until it holds a
+    // few seconds again, so that the sound does not stutter in between.
+    const int64_t ready =
+        s->writeTotal.load(std::memory_order_relaxed) - s->readTotal.load(std::memory_order_relaxed);
+    const bool holding = s->holding.load(std::memory_order_relaxed);
+    if (!holding && s->decoder.waiting && ready < kOutputBufferFrames)
+        s->holding.store(true, std::memory_order_release);
+    else if (holding && (!s->decoder.waiting || ready >= kResumeFrames))
+        s->holding.store(false, std::memory_order_release);
+}
+
+bool musicWaitsForData() {
+    MusicStream* s = playingStream();
+    return s && s->holding.load(std::memory_order_relaxed);
 }
 
 void setMusicFixedStep(bool on) { sound.fixedStep = on; }

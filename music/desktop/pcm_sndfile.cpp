@@ -60,7 +60,9 @@ std::unique_ptr<PcmSource> openSndfilePcm(const SoundFileCallbacks& callbacks, c
     return source;
 }
 
+// Ogg Vorbis through the page's decoder, so that both play the same samples.
 std::unique_ptr<PcmSource> openPcmSource(const SoundFileCallbacks& callbacks, const char* name,
                                          std::string& why) {
+    if (isOggFile(callbacks, name)) return openVorbisPcm(callbacks, name, why);
     return openSndfilePcm(callbacks, name, why);
 }
