@@ -87,6 +87,7 @@ namespace gles {
                             GLsizei height, GLenum format, GLenum type, const void* pixels)) \
     X(GLboolean, UnmapBuffer, (GLenum target)) \
     X(void, VertexAttrib4f, (GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w)) \
+    X(void, VertexAttribDivisor, (GLuint index, GLuint divisor)) \
     X(void, VertexAttribPointer, (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, \
                                   const void* pointer)) \
     X(void, Viewport, (GLint x, GLint y, GLsizei width, GLsizei height))
@@ -103,16 +104,16 @@ namespace gles {
     X(void, UseProgram, (GLuint program))
 
 // The driver's entry points as loaded; null before the start.
-struct EsEntryPoints {
+struct DriverEntryPoints {
 #define PLINTH_ES_MEMBER(ret, name, params) ret(APIENTRY* name) params = nullptr;
     PLINTH_ES_FUNCTIONS(PLINTH_ES_MEMBER)
 #undef PLINTH_ES_MEMBER
 };
 
-// The back end's only way into the driver: es.Name(...) calls the loaded
-// entry point and counts the call in gs.counters.
-struct EsFunctions {
-    EsEntryPoints entry;
+// The back end's only way into the driver: driver.Name(...) calls the loaded
+// entry point and counts the call in context.counters.
+struct DriverFunctions {
+    DriverEntryPoints entry;
 #define PLINTH_ES_PLAIN_MEMBER(ret, name, params) template <typename... A> ret name(A... a);
     PLINTH_ES_PLAIN_FUNCTIONS(PLINTH_ES_PLAIN_MEMBER)
 #undef PLINTH_ES_PLAIN_MEMBER
@@ -120,7 +121,7 @@ struct EsFunctions {
     PLINTH_ES_TALLIED_FUNCTIONS(PLINTH_ES_TALLIED_MEMBER)
 #undef PLINTH_ES_TALLIED_MEMBER
 };
-extern EsFunctions es;
+extern DriverFunctions driver;
 
 // ---- State kept on this side -----------------------------------------------
 
@@ -129,9 +130,6 @@ struct Mat4f {
     float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 Mat4f multiply(const Mat4f& a, const Mat4f& b); // a * b
-// The upper 3x3 of the inverse transpose, as three columns; the identity
-// for a singular matrix.
-void normalMatrix(const Mat4f& m, float out[9]);
 
 constexpr int kMaxLights = 8;
 constexpr int kMaxClipPlanes = 8; // as Mesa offers
@@ -159,7 +157,7 @@ struct MaterialState {
     float shininess = 0;
 };
 
-// Capabilities glEnable knows, as bit numbers of Server::enabled.
+// Capabilities glEnable knows, as bit numbers of AttribState::enabled.
 enum Cap : int {
     CAP_ALPHA_TEST,
     CAP_BLEND,
@@ -187,14 +185,14 @@ enum Cap : int {
     CAP_COLOR_MATERIAL,
     CAP_POLYGON_OFFSET_FILL,
     CAP_RESCALE_NORMAL,
-    CAP_CLIP_PLANE0, // .. CAP_CLIP_PLANE0 + 5
+    CAP_CLIP_PLANE0, // .. CAP_CLIP_PLANE0 + 7
     CAP_COUNT = CAP_CLIP_PLANE0 + kMaxClipPlanes,
 };
 static_assert(CAP_COUNT <= 64, "enable bits fit one word");
 
 // The state glPushAttrib saves: everything GL 1.1 keeps on the server side
 // that this back end tracks, except matrices and objects.
-struct Server {
+struct AttribState {
     uint64_t enabled = 0; // bit per Cap
     // lighting
     LightState lights[kMaxLights];
@@ -250,6 +248,61 @@ struct ClientArray {
     GLuint buffer = 0;
 };
 
+// A buffer written front to back without waiting for the draws that read
+// its earlier contents (drawStream in draw.cpp says how).
+struct Stream {
+    GLuint buffer = 0;
+    size_t capacity = 0; // bytes of storage; 0 before the first write
+    size_t offset = 0;   // bytes written into the storage since it was made or last wrapped
+};
+
+// The groups a state change can make stale. The first ones are uniform
+// groups, uploaded to a program at its next draw when changed since it last
+// drew; CHANGED_KEY makes that draw rebuild the program key.
+enum Changed : uint32_t {
+    CHANGED_MODELVIEW = 1u << 0, // the modelview matrix (the normal matrix is derived from it)
+    CHANGED_PROJECTION = 1u << 1,
+    CHANGED_TEXTURE_MATRIX = 1u << 2,
+    CHANGED_LIGHTS = 1u << 3,    // the lights and the light model's ambient
+    CHANGED_MATERIAL = 1u << 4,  // both sides' materials
+    CHANGED_FOG_ALPHA = 1u << 5, // fog colour, range and density; alpha reference
+    CHANGED_KEY = 1u << 6,       // anything ProgramKey reads (capabilities, modes, the bound texture)
+};
+constexpr int CHANGED_GROUP_COUNT = 7;
+constexpr uint32_t CHANGED_ALL = (1u << CHANGED_GROUP_COUNT) - 1;
+
+enum FogKind : uint8_t { FOG_OFF, FOG_LINEAR, FOG_EXP, FOG_EXP2 };
+enum TexGenKind : uint8_t { TEXGEN_OFF, TEXGEN_SPHERE, TEXGEN_EYE, TEXGEN_OBJECT };
+// How the shader widens the texture's channels to RGBA.
+enum TextureKind : uint8_t { TEXTURE_RGBA, TEXTURE_LUMINANCE, TEXTURE_LUMINANCE_ALPHA, TEXTURE_ALPHA };
+constexpr uint8_t kNoAlphaTest = 7;
+
+// The state that changes a generated program's code. Built by
+// currentProgramKey when the state changed (CHANGED_KEY), read by name by
+// the generators. Zero-filled before the fields are set, so that packed()
+// is the same for equal keys.
+struct ProgramKey {
+    uint64_t lighting : 1;
+    uint64_t lightsOn : 8;   // bit per light switched on (with lighting)
+    uint64_t positional : 8; // bit per light with w != 0
+    uint64_t spot : 8;       // bit per light with a cutoff below 180 degrees
+    uint64_t localViewer : 1;
+    uint64_t twoSide : 1;
+    uint64_t normalize : 1;
+    uint64_t fog : 2;            // FogKind
+    uint64_t texturing : 1;      // GL_TEXTURE_2D on with a complete texture bound
+    uint64_t textureKind : 2;    // TextureKind
+    uint64_t genS : 2, genT : 2; // TexGenKind
+    uint64_t alphaTest : 3;      // the function - GL_NEVER; kNoAlphaTest: no test
+    uint64_t flat : 1;
+    uint64_t clampS : 1, clampT : 1; // GL_CLAMP filtered in by the shader
+    uint64_t clampMipmapped : 1;     // ... with the mipmap level estimated
+};
+static_assert(sizeof(ProgramKey) == sizeof(uint64_t), "a key packs into one word");
+uint64_t packed(const ProgramKey& key);
+ProgramKey unpackedKey(uint64_t bits);
+ProgramKey currentProgramKey();
+
 // One immediate-mode vertex as it goes into the stream buffer.
 struct StreamVertex {
     float position[3];
@@ -258,10 +311,10 @@ struct StreamVertex {
     float texCoord[2];
 };
 
-struct Gles {
+struct Context {
     GlesFlavor flavor = GlesFlavor::Es300;
-    Server server;
-    std::vector<Server> attribStack;
+    AttribState attrib;
+    std::vector<AttribState> attribStack;
     std::vector<GLbitfield> attribMasks;
     // The texture params of the texture bound at each push, restored with
     // GL_TEXTURE_BIT.
@@ -300,32 +353,53 @@ struct Gles {
     GLenum error = GL_NO_ERROR; // the first error raised on this side
 
     // the driver
-    GLuint vertexArrayObject = 0;
-    GLuint streamBuffer = 0, streamIndexBuffer = 0;
-    size_t streamOffset = 0, streamIndexOffset = 0;     // bytes written into the current storage
-    size_t streamCapacity = 0, streamIndexCapacity = 0; // bytes of storage; 0 before the first
-    GLuint driverArrayBuffer = 0; // what the driver has bound to GL_ARRAY_BUFFER
-    GLuint driverElementBuffer = 0;
+    // Immediate-mode vertices: their own stream, drawn through one vertex
+    // array object whose pointers are set once (draws pass `first`).
+    Stream immediateStream;
+    GLuint immediateArrays = 0;
+    // Client arrays and client indices: a stream and a vertex array object
+    // whose pointers are set per draw.
+    Stream clientStream, indexStream;
+    GLuint clientArrays = 0;
+    // The engine's glBufferData and glBufferSubData on GL_ELEMENT_ARRAY_BUFFER
+    // bind the buffer here, the element binding being a vertex array object's.
+    GLuint uploadArrays = 0;
+    GLuint uploadElementBuffer = 0; // the element buffer bound in uploadArrays
+    uint32_t clientAttribsEnabled = 0; // bit per attribute location enabled in clientArrays
+    GLuint driverVertexArray = 0;      // the vertex array object the driver has bound
+    GLuint driverArrayBuffer = 0;      // what the driver has bound to GL_ARRAY_BUFFER
     GLuint driverProgram = 0;
-    uint32_t attribsEnabled = 0; // bit per attribute location the driver has enabled
-    uint64_t stateVersion = 1;   // bumped by every change that reaches the uniforms
-    GlesCounters counters;       // what es has sent to the driver since the start
+    // The generic attribute values sent for locations drawn without an
+    // array (they are the context's, not a vertex array object's).
+    float constantAttrib[4][4] = {};
+    uint32_t constantAttribSent = 0; // bit per location whose constantAttrib the driver holds
+    // The state's change counts by group (Changed): a program uploads a
+    // group when the count differs from the one it last uploaded.
+    uint64_t changeCount[CHANGED_GROUP_COUNT] = {};
+    bool keyStale = true; // the program key needs rebuilding before the next draw
+    GlesCounters counters; // what the back end has sent to the driver since the start
     std::string versionString;
 
     Mat4f& currentMatrix();
 };
-extern Gles gs;
+extern Context context;
 
 #define PLINTH_ES_PLAIN_CALL(ret, name, params)                                                              \
-    template <typename... A> inline ret EsFunctions::name(A... a) {                                          \
-        ++gs.counters.calls;                                                                                 \
+    template <typename... A> inline ret DriverFunctions::name(A... a) {                                          \
+        ++context.counters.calls;                                                                                 \
         return entry.name(a...);                                                                             \
     }
 PLINTH_ES_PLAIN_FUNCTIONS(PLINTH_ES_PLAIN_CALL)
 #undef PLINTH_ES_PLAIN_CALL
 
-inline bool isEnabled(Cap cap) { return (gs.server.enabled >> cap) & 1; }
-inline void touch() { ++gs.stateVersion; }
+inline bool isEnabled(Cap cap) { return (context.attrib.enabled >> cap) & 1; }
+// Marks state groups changed (a Changed bit set); the uniform groups go up
+// again at the next draw of each program that reads them.
+inline void markChanged(uint32_t groups) {
+    for (int g = 0; g < CHANGED_GROUP_COUNT; ++g)
+        if (groups & (1u << g)) ++context.changeCount[g];
+    if (groups & CHANGED_KEY) context.keyStale = true;
+}
 void raiseError(GLenum error);
 // Reports a call the back end does not draw: once per function and value.
 void unsupported(const char* function, unsigned value);
@@ -340,25 +414,34 @@ bool textureComplete(const TextureRecord& t);
 enum : GLuint { ATTR_POSITION = 0, ATTR_NORMAL = 1, ATTR_COLOR = 2, ATTR_TEXCOORD = 3 };
 
 // Makes the program for the current state current on the driver and
-// uploads its uniforms.
+// uploads the uniform groups that changed since it last drew.
 void prepareProgram();
+// Bit per attribute location the program made current by prepareProgram
+// reads.
+uint32_t attribsRead();
+// Generates, compiles and links the key's program unless it exists, without
+// waiting for the driver to finish compiling; its first draw checks it.
+void prepareProgramAhead(uint64_t packedKey);
 void releasePrograms();
 int32_t programCount();
 
 void bindDriverArrayBuffer(GLuint buffer);
-void bindDriverElementBuffer(GLuint buffer);
-// Copies bytes into the stream buffer (bound to GL_ARRAY_BUFFER on return);
-// returns their offset in it.
-size_t streamVertices(const void* data, size_t bytes);
-size_t streamIndices(const void* data, size_t bytes);
-void releaseStreams();
+void bindDriverVertexArray(GLuint array);
+// Makes the vertex array objects and streams drawing starts with; with
+// the context current.
+void createDrawObjects();
+void releaseDrawObjects();
 // Draws the kept immediate-mode triangles; every entry point but the
 // per-vertex ones and glBegin/glEnd calls it first (startGles wraps them).
 void drawPending();
 
 // Entry points defined in the back end's files, installed by startGles.
+// The per-vertex ones (glBegin, glEnd, glVertex*, glColor*, glNormal*,
+// glTexCoord*) are installed last, past the wrapping that draws the kept
+// triangles: installPerVertexFunctions is the one list of them.
 void installStateFunctions(GlApi& api);
 void installDrawFunctions(GlApi& api);
+void installPerVertexFunctions(GlApi& api);
 void installTextureFunctions(GlApi& api);
 void resetState();
 

@@ -1,11 +1,14 @@
 // The fixed-function pipeline as generated programs. The state that
-// changes the code is packed into a key; each key's program is generated
-// once and cached. Everything else goes in as uniforms, uploaded when the
-// state changed since the program last saw it.
+// changes the code is a ProgramKey; each key's program is generated once
+// and cached. Everything else goes in as uniforms, in groups (Changed): a
+// draw uploads a group to its program only when the group changed since
+// that program's last draw and its values differ from those it holds.
 //
-// Lighting is computed per vertex with GL 1.1's equation; fog per fragment
-// from the eye distance |z| interpolated, as Mesa does; texturing is
-// GL_MODULATE, with luminance textures held as red (and green for alpha).
+// Lighting is computed per vertex with GL 1.1's equation, the light and
+// material products in the shader, the normal matrix derived there from
+// the modelview; fog per fragment from the eye distance |z| interpolated,
+// as Mesa does; texturing is GL_MODULATE, with luminance textures held as
+// red (and green for alpha).
 #define GLAPI_NO_REMAP 1
 #include "gles/gles_local.h"
 
@@ -21,274 +24,329 @@ namespace gles {
 
 namespace {
 
-// Key layout, from bit 0:
-//   0      lighting           1..8   lights on           9..16  positional
-//   17..24 spot              25     local viewer        26     two-sided
-//   27     normalize          28..29 fog (0 off, 1 linear, 2 exp, 3 exp2)
-//   30     texturing          31..32 texture (0 rgb(a), 1 luminance, 2 luminance-alpha, 3 alpha)
-//   33..34 s generation       35..36 t generation (0 off, 1 sphere, 2 eye, 3 object)
-//   37..39 alpha test (GL function - GL_NEVER; 7 = always, no test)
-//   40     flat shading       41, 42 GL_CLAMP on s, t    43     mipmapped (with 41 or 42)
-using Key = uint64_t;
+// The uniform groups, in Changed's bit order: one vec4 array each.
+constexpr int UNIFORM_GROUP_COUNT = 6;
+enum UniformGroup : int { U_MODELVIEW, U_PROJECTION, U_TEXTURE_MATRIX, U_LIGHTS, U_MATERIAL, U_FRAG };
 
-// Uniform block: vec4 slots of uState.
-constexpr int U_MODELVIEW = 0;    // 4 columns
-constexpr int U_PROJECTION = 4;   // 4 columns
-constexpr int U_TEXTURE = 8;      // 4 columns
-constexpr int U_NORMAL = 12;      // 3 columns (xyz)
-constexpr int U_SCENE_FRONT = 15; // emission + ambient * light model ambient
-constexpr int U_SCENE_BACK = 16;
-constexpr int U_MATERIAL = 17;    // front shininess, back shininess, front alpha, back alpha
-constexpr int U_LIGHTS = 18;      // 9 per light:
-constexpr int L_AMBIENT = 0, L_DIFFUSE = 1, L_SPECULAR = 2; // front products
-constexpr int L_BACK_AMBIENT = 3, L_BACK_DIFFUSE = 4, L_BACK_SPECULAR = 5;
-constexpr int L_POSITION = 6;
-constexpr int L_SPOT = 7;   // direction (unit), cos(cutoff)
-constexpr int L_ATTEN = 8;  // constant, linear, quadratic, spot exponent
-constexpr int kLightSlots = 9;
-constexpr int U_COUNT = U_LIGHTS + kMaxLights * kLightSlots;
+// uLights: the light model's ambient, then kLightVec4s per light.
+constexpr int L_AMBIENT = 0, L_DIFFUSE = 1, L_SPECULAR = 2, L_POSITION = 3;
+constexpr int L_SPOT = 4;  // direction (unit), cos(cutoff)
+constexpr int L_ATTEN = 5; // constant, linear, quadratic, spot exponent
+constexpr int kLightVec4s = 6;
+int lightSlot(int light, int field) { return 1 + light * kLightVec4s + field; }
 
-// Fragment uniforms: fog colour, fog (start, end, density, 1 / (end - start)), alpha reference.
-constexpr int F_FOG_COLOR = 0, F_FOG = 1, F_ALPHA = 2, F_COUNT = 3;
+// uMaterial: kMaterialVec4s per side, front then back.
+constexpr int M_AMBIENT = 0, M_DIFFUSE = 1, M_SPECULAR = 2, M_EMISSION = 3;
+constexpr int M_SHININESS_ALPHA = 4; // shininess, diffuse alpha
+constexpr int kMaterialVec4s = 5;
+int materialSlot(bool back, int field) { return (back ? kMaterialVec4s : 0) + field; }
+
+// uFrag: fog colour; fog start, end, density, 1 / (end - start); alpha reference.
+constexpr int F_FOG_COLOR = 0, F_FOG = 1, F_ALPHA = 2;
+
+struct UniformArray {
+    const char* name;
+    int maxVec4s;
+    int offset; // into Program::sent, in floats
+};
+constexpr UniformArray kUniforms[UNIFORM_GROUP_COUNT] = {
+    {"uModelview", 4, 0},
+    {"uProjection", 4, 16},
+    {"uTextureMatrix", 4, 32},
+    {"uLights", 1 + kMaxLights * kLightVec4s, 48},
+    {"uMaterial", 2 * kMaterialVec4s, 48 + (1 + kMaxLights * kLightVec4s) * 4},
+    {"uFrag", 3, 48 + (1 + kMaxLights * kLightVec4s + 2 * kMaterialVec4s) * 4},
+};
+constexpr int kUniformFloats = 48 + (1 + kMaxLights * kLightVec4s + 2 * kMaterialVec4s + 3) * 4;
+constexpr uint64_t kNeverUploaded = ~uint64_t(0);
 
 struct Program {
     GLuint handle = 0;
-    GLint state = -1, frag = -1;
-    uint64_t version = 0; // stateVersion of the last upload
+    GLuint shaders[2] = {0, 0}; // vertex, fragment; deleted once the link is checked
+    ProgramKey key;
+    bool checked = false; // link checked and locations read (at the first draw)
+    GLint location[UNIFORM_GROUP_COUNT] = {-1, -1, -1, -1, -1, -1};
+    int vec4s[UNIFORM_GROUP_COUNT] = {}; // of each group this program reads; 0 for none
+    uint64_t uploaded[UNIFORM_GROUP_COUNT] = {kNeverUploaded, kNeverUploaded, kNeverUploaded,
+                                              kNeverUploaded, kNeverUploaded, kNeverUploaded};
+    float sent[kUniformFloats] = {}; // the values the driver holds, per group at kUniforms[g].offset
 };
 
 struct Programs {
-    std::unordered_map<Key, Program> byKey;
-    Key lastKey = ~Key(0);
-    Program* last = nullptr;
+    std::unordered_map<uint64_t, Program> byKey;
+    Program* current = nullptr; // the program of the key last built
 };
 Programs programs;
 
-int texGenCode(int coord) {
-    if (!isEnabled(coord == 0 ? CAP_TEXTURE_GEN_S : CAP_TEXTURE_GEN_T)) return 0;
-    switch (gs.server.texGenMode[coord]) {
-    case GL_SPHERE_MAP: return 1;
-    case GL_EYE_LINEAR: return 2;
-    default: return 3;
+TexGenKind texGenKind(int coord) {
+    if (!isEnabled(coord == 0 ? CAP_TEXTURE_GEN_S : CAP_TEXTURE_GEN_T)) return TEXGEN_OFF;
+    switch (context.attrib.texGenMode[coord]) {
+    case GL_SPHERE_MAP: return TEXGEN_SPHERE;
+    case GL_EYE_LINEAR: return TEXGEN_EYE;
+    default: return TEXGEN_OBJECT;
     }
 }
 
-Key currentKey() {
-    const Server& s = gs.server;
-    Key k = 0;
+int highestLight(const ProgramKey& k) {
+    int highest = -1;
+    for (int i = 0; i < kMaxLights; ++i)
+        if ((k.lightsOn >> i) & 1) highest = i;
+    return highest;
+}
+
+int groupVec4s(int group, const ProgramKey& k) {
+    switch (group) {
+    case U_MODELVIEW:
+    case U_PROJECTION: return 4;
+    case U_TEXTURE_MATRIX: return k.texturing ? 4 : 0;
+    case U_LIGHTS: return k.lighting ? lightSlot(highestLight(k) + 1, 0) : 0;
+    case U_MATERIAL: return k.lighting ? (k.twoSide ? 2 : 1) * kMaterialVec4s : 0;
+    default: return k.alphaTest != kNoAlphaTest ? F_ALPHA + 1 : k.fog != FOG_OFF ? F_FOG + 1 : 0;
+    }
+}
+
+} // namespace
+
+uint64_t packed(const ProgramKey& key) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &key, sizeof bits);
+    return bits;
+}
+
+ProgramKey unpackedKey(uint64_t bits) {
+    ProgramKey key;
+    std::memcpy(&key, &bits, sizeof key);
+    return key;
+}
+
+ProgramKey currentProgramKey() {
+    const AttribState& s = context.attrib;
+    ProgramKey k = unpackedKey(0);
     if (isEnabled(CAP_LIGHTING)) {
-        k |= 1;
+        k.lighting = 1;
         for (int i = 0; i < kMaxLights; ++i) {
             if (!isEnabled(Cap(CAP_LIGHT0 + i))) continue;
-            k |= Key(1) << (1 + i);
-            if (s.lights[i].position[3] != 0) k |= Key(1) << (9 + i);
-            if (s.lights[i].spotCutoff != 180) k |= Key(1) << (17 + i);
+            k.lightsOn |= 1u << i;
+            if (s.lights[i].position[3] != 0) k.positional |= 1u << i;
+            if (s.lights[i].spotCutoff != 180) k.spot |= 1u << i;
         }
-        if (s.localViewer) k |= Key(1) << 25;
-        if (s.twoSide) k |= Key(1) << 26;
+        k.localViewer = s.localViewer;
+        k.twoSide = s.twoSide;
     }
-    if (isEnabled(CAP_NORMALIZE)) k |= Key(1) << 27;
-    if (isEnabled(CAP_FOG)) {
-        const Key fog = s.fogMode == GL_LINEAR ? 1 : s.fogMode == GL_EXP ? 2 : 3;
-        k |= fog << 28;
-    }
+    k.normalize = isEnabled(CAP_NORMALIZE);
+    if (isEnabled(CAP_FOG)) k.fog = s.fogMode == GL_LINEAR ? FOG_LINEAR : s.fogMode == GL_EXP ? FOG_EXP : FOG_EXP2;
     if (isEnabled(CAP_TEXTURE_2D)) {
         const TextureRecord* t = boundTexture();
         if (t && textureComplete(*t)) {
-            k |= Key(1) << 30;
-            const Key format = t->baseFormat == GL_LUMINANCE         ? 1
-                               : t->baseFormat == GL_LUMINANCE_ALPHA ? 2
-                               : t->baseFormat == GL_ALPHA           ? 3
-                                                                     : 0;
-            k |= format << 31;
-            k |= Key(texGenCode(0)) << 33;
-            k |= Key(texGenCode(1)) << 35;
+            k.texturing = 1;
+            k.textureKind = t->baseFormat == GL_LUMINANCE         ? TEXTURE_LUMINANCE
+                            : t->baseFormat == GL_LUMINANCE_ALPHA ? TEXTURE_LUMINANCE_ALPHA
+                            : t->baseFormat == GL_ALPHA           ? TEXTURE_ALPHA
+                                                                  : TEXTURE_RGBA;
+            k.genS = texGenKind(0);
+            k.genT = texGenKind(1);
             // GL_CLAMP filters the border colour in near the edges; with
             // nearest filtering it never shows.
             if (t->magFilter == GL_LINEAR) {
-                if (t->wrapS == GL_CLAMP) k |= Key(1) << 41;
-                if (t->wrapT == GL_CLAMP) k |= Key(1) << 42;
-                if ((k >> 41) & 3 && t->minFilter != GL_LINEAR && t->minFilter != GL_NEAREST) k |= Key(1) << 43;
+                k.clampS = t->wrapS == GL_CLAMP;
+                k.clampT = t->wrapT == GL_CLAMP;
+                k.clampMipmapped = (k.clampS || k.clampT) && t->minFilter != GL_LINEAR && t->minFilter != GL_NEAREST;
             }
         }
     }
-    const Key alpha = isEnabled(CAP_ALPHA_TEST) ? Key(s.alphaFunc - GL_NEVER) : 7;
-    k |= alpha << 37;
-    if (s.shadeModel == GL_FLAT) k |= Key(1) << 40;
+    k.alphaTest = isEnabled(CAP_ALPHA_TEST) ? uint8_t(s.alphaFunc - GL_NEVER) : kNoAlphaTest;
+    k.flat = s.shadeModel == GL_FLAT;
     return k;
 }
 
-bool bit(Key k, int b) { return (k >> b) & 1; }
+namespace {
 
 std::string header() {
-    return gs.flavor == GlesFlavor::Es300 ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
-                                          : "#version 330 core\n";
+    return context.flavor == GlesFlavor::Es300 ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+                                               : "#version 330 core\n";
 }
 
 // One light's contribution for one side; `n` faces that side.
-void lightCode(std::string& src, Key k, int i, bool back) {
+void lightCode(std::string& src, const ProgramKey& k, int i, bool back) {
     char buf[1600];
-    const int base = U_LIGHTS + i * kLightSlots;
-    const bool positional = bit(k, 9 + i), spot = bit(k, 17 + i);
-    const char* side = back ? "b" : "f";
-    const char* nrm = back ? "-n" : "n";
-    const int amb = base + (back ? L_BACK_AMBIENT : L_AMBIENT);
-    const int dif = base + (back ? L_BACK_DIFFUSE : L_DIFFUSE);
-    const int spe = base + (back ? L_BACK_SPECULAR : L_SPECULAR);
+    const bool positional = (k.positional >> i) & 1, spot = (k.spot >> i) & 1;
+    const int position = lightSlot(i, L_POSITION), atten = lightSlot(i, L_ATTEN);
     src += "    {\n        float att = 1.0;\n";
     if (positional) {
         std::snprintf(buf, sizeof buf,
-                      "        vec3 vp = uState[%d].xyz / uState[%d].w - eye.xyz;\n"
+                      "        vec3 vp = uLights[%d].xyz / uLights[%d].w - eye.xyz;\n"
                       "        float d = length(vp);\n"
                       "        vp = vp / d;\n"
-                      "        att = 1.0 / (uState[%d].x + uState[%d].y * d + uState[%d].z * d * d);\n",
-                      base + L_POSITION, base + L_POSITION, base + L_ATTEN, base + L_ATTEN, base + L_ATTEN);
+                      "        att = 1.0 / (uLights[%d].x + uLights[%d].y * d + uLights[%d].z * d * d);\n",
+                      position, position, atten, atten, atten);
     } else {
-        std::snprintf(buf, sizeof buf, "        vec3 vp = normalize(uState[%d].xyz);\n", base + L_POSITION);
+        std::snprintf(buf, sizeof buf, "        vec3 vp = normalize(uLights[%d].xyz);\n", position);
     }
     src += buf;
     if (spot) {
+        const int dir = lightSlot(i, L_SPOT);
         std::snprintf(buf, sizeof buf,
-                      "        float sd = dot(-vp, uState[%d].xyz);\n"
-                      "        att *= sd >= uState[%d].w ? pow(max(sd, 0.0), uState[%d].w) : 0.0;\n",
-                      base + L_SPOT, base + L_SPOT, base + L_ATTEN);
+                      "        float sd = dot(-vp, uLights[%d].xyz);\n"
+                      "        att *= sd >= uLights[%d].w ? pow(max(sd, 0.0), uLights[%d].w) : 0.0;\n",
+                      dir, dir, atten);
         src += buf;
     }
     std::snprintf(buf, sizeof buf,
                   "        float nv = dot(%s, vp);\n"
                   "        vec3 h = normalize(vp + toEye);\n"
                   "        float nh = max(dot(%s, h), 0.0);\n"
-                  "        float sh = uState[%d].%s;\n"
+                  "        float sh = uMaterial[%d].x;\n"
                   "        float spec = nv > 0.0 ? (sh == 0.0 ? 1.0 : pow(nh, sh)) : 0.0;\n"
-                  "        %s += att * (uState[%d].rgb + max(nv, 0.0) * uState[%d].rgb + spec * uState[%d].rgb);\n"
+                  "        %s += att * (uLights[%d].rgb * uMaterial[%d].rgb + max(nv, 0.0) * (uLights[%d].rgb * "
+                  "uMaterial[%d].rgb) + spec * (uLights[%d].rgb * uMaterial[%d].rgb));\n"
                   "    }\n",
-                  nrm, nrm, U_MATERIAL, back ? "y" : "x", side, amb, dif, spe);
+                  back ? "-n" : "n", back ? "-n" : "n", materialSlot(back, M_SHININESS_ALPHA), back ? "b" : "f",
+                  lightSlot(i, L_AMBIENT), materialSlot(back, M_AMBIENT), lightSlot(i, L_DIFFUSE),
+                  materialSlot(back, M_DIFFUSE), lightSlot(i, L_SPECULAR), materialSlot(back, M_SPECULAR));
     src += buf;
 }
 
-std::string vertexSource(Key k) {
-    const bool lighting = bit(k, 0), twoSide = bit(k, 26), flat = bit(k, 40);
-    const bool texturing = bit(k, 30);
-    const int genS = int((k >> 33) & 3), genT = int((k >> 35) & 3);
-    const bool fog = ((k >> 28) & 3) != 0;
-    const bool needEye = lighting || fog || genS == 1 || genT == 1 || genS == 2 || genT == 2;
-    const bool needNormal = lighting || genS == 1 || genT == 1;
-    const char* q = flat ? "flat " : "";
-    std::string s = header();
+// "uniform vec4 NAME[COUNT];" for each group the key's program reads.
+std::string uniformDeclarations(const ProgramKey& k, bool vertexStage) {
+    std::string s;
+    char buf[96];
+    for (int g = 0; g < UNIFORM_GROUP_COUNT; ++g) {
+        const int n = groupVec4s(g, k);
+        if (n == 0 || (g == U_FRAG) == vertexStage) continue;
+        std::snprintf(buf, sizeof buf, "uniform vec4 %s[%d];\n", kUniforms[g].name, n);
+        s += buf;
+    }
+    return s;
+}
+
+std::string vertexSource(const ProgramKey& k) {
+    const bool sphere = k.genS == TEXGEN_SPHERE || k.genT == TEXGEN_SPHERE;
+    const bool needNormal = k.lighting || sphere;
+    const char* q = k.flat ? "flat " : "";
+    std::string s = header() + uniformDeclarations(k, true);
     char buf[512];
-    std::snprintf(buf, sizeof buf, "uniform vec4 uState[%d];\n", U_COUNT);
-    s += buf;
     s += "in vec3 aPosition;\nin vec3 aNormal;\nin vec4 aColor;\nin vec2 aTexCoord;\n";
     s += std::string(q) + "out vec4 vColor;\n";
-    if (twoSide && lighting) s += std::string(q) + "out vec4 vBackColor;\n";
-    if (texturing) s += "out vec3 vTexCoord;\n";
-    if (fog) s += "out float vFogDistance;\n";
+    if (k.twoSide && k.lighting) s += std::string(q) + "out vec4 vBackColor;\n";
+    if (k.texturing) s += "out vec3 vTexCoord;\n";
+    if (k.fog) s += "out float vFogDistance;\n";
     s += "void main() {\n";
-    s += "    mat4 modelview = mat4(uState[0], uState[1], uState[2], uState[3]);\n";
-    s += "    mat4 projection = mat4(uState[4], uState[5], uState[6], uState[7]);\n";
+    s += "    mat4 modelview = mat4(uModelview[0], uModelview[1], uModelview[2], uModelview[3]);\n";
     s += "    vec4 eye = modelview * vec4(aPosition, 1.0);\n";
-    s += "    gl_Position = projection * eye;\n";
-    (void)needEye;
+    s += "    gl_Position = mat4(uProjection[0], uProjection[1], uProjection[2], uProjection[3]) * eye;\n";
     if (needNormal) {
-        s += "    vec3 n = mat3(uState[12].xyz, uState[13].xyz, uState[14].xyz) * aNormal;\n";
-        if (bit(k, 27)) s += "    n = normalize(n);\n";
+        // The inverse transpose of the upper 3x3: its cofactors over the
+        // determinant; a singular one leaves the normal as it is.
+        s += "    vec3 c0 = cross(uModelview[1].xyz, uModelview[2].xyz);\n"
+             "    vec3 c1 = cross(uModelview[2].xyz, uModelview[0].xyz);\n"
+             "    vec3 c2 = cross(uModelview[0].xyz, uModelview[1].xyz);\n"
+             "    float det = dot(uModelview[0].xyz, c0);\n"
+             "    vec3 n = det != 0.0 ? mat3(c0, c1, c2) * aNormal / det : aNormal;\n";
+        if (k.normalize) s += "    n = normalize(n);\n";
     }
-    if (lighting) {
-        s += bit(k, 25) ? "    vec3 toEye = -normalize(eye.xyz);\n" : "    vec3 toEye = vec3(0.0, 0.0, 1.0);\n";
-        s += "    vec3 f = uState[15].rgb;\n";
-        if (twoSide) s += "    vec3 b = uState[16].rgb;\n";
-        for (int i = 0; i < kMaxLights; ++i) {
-            if (!bit(k, 1 + i)) continue;
-            lightCode(s, k, i, false);
-            if (twoSide) lightCode(s, k, i, true);
+    if (k.lighting) {
+        s += k.localViewer ? "    vec3 toEye = -normalize(eye.xyz);\n" : "    vec3 toEye = vec3(0.0, 0.0, 1.0);\n";
+        for (int back = 0; back < (k.twoSide ? 2 : 1); ++back) {
+            std::snprintf(buf, sizeof buf, "    vec3 %s = uMaterial[%d].rgb + uMaterial[%d].rgb * uLights[0].rgb;\n",
+                          back ? "b" : "f", materialSlot(back, M_EMISSION), materialSlot(back, M_AMBIENT));
+            s += buf;
         }
-        s += "    vColor = vec4(clamp(f, 0.0, 1.0), clamp(uState[17].z, 0.0, 1.0));\n";
-        if (twoSide) s += "    vBackColor = vec4(clamp(b, 0.0, 1.0), clamp(uState[17].w, 0.0, 1.0));\n";
+        for (int i = 0; i < kMaxLights; ++i) {
+            if (!((k.lightsOn >> i) & 1)) continue;
+            lightCode(s, k, i, false);
+            if (k.twoSide) lightCode(s, k, i, true);
+        }
+        std::snprintf(buf, sizeof buf, "    vColor = vec4(clamp(f, 0.0, 1.0), clamp(uMaterial[%d].y, 0.0, 1.0));\n",
+                      materialSlot(false, M_SHININESS_ALPHA));
+        s += buf;
+        if (k.twoSide) {
+            std::snprintf(buf, sizeof buf,
+                          "    vBackColor = vec4(clamp(b, 0.0, 1.0), clamp(uMaterial[%d].y, 0.0, 1.0));\n",
+                          materialSlot(true, M_SHININESS_ALPHA));
+            s += buf;
+        }
     } else {
         s += "    vColor = clamp(aColor, 0.0, 1.0);\n";
     }
-    if (texturing) {
+    if (k.texturing) {
         s += "    vec4 tc = vec4(aTexCoord, 0.0, 1.0);\n";
-        if (genS == 1 || genT == 1) {
+        if (sphere) {
             s += "    vec3 u = normalize(eye.xyz);\n"
                  "    vec3 r = u - 2.0 * n * dot(n, u);\n"
                  "    float m = 2.0 * sqrt(r.x * r.x + r.y * r.y + (r.z + 1.0) * (r.z + 1.0));\n";
         }
         const char* coords[2] = {"x", "y"};
-        const int gens[2] = {genS, genT};
+        const int gens[2] = {int(k.genS), int(k.genT)};
         for (int c = 0; c < 2; ++c) {
             const char* co = coords[c];
-            if (gens[c] == 1)
+            if (gens[c] == TEXGEN_SPHERE)
                 std::snprintf(buf, sizeof buf, "    tc.%s = r.%s / m + 0.5;\n", co, co);
-            else if (gens[c] == 2)
+            else if (gens[c] == TEXGEN_EYE)
                 // The default eye plane (1,0,0,0) / (0,1,0,0), set under an
                 // identity modelview.
                 std::snprintf(buf, sizeof buf, "    tc.%s = eye.%s;\n", co, co);
-            else if (gens[c] == 3)
+            else if (gens[c] == TEXGEN_OBJECT)
                 std::snprintf(buf, sizeof buf, "    tc.%s = aPosition.%s;\n", co, co);
             else
                 buf[0] = '\0';
             s += buf;
         }
-        s += "    tc = mat4(uState[8], uState[9], uState[10], uState[11]) * tc;\n";
+        s += "    tc = mat4(uTextureMatrix[0], uTextureMatrix[1], uTextureMatrix[2], uTextureMatrix[3]) * tc;\n";
         s += "    vTexCoord = tc.xyw;\n";
     }
-    if (fog) s += "    vFogDistance = abs(eye.z);\n";
+    if (k.fog) s += "    vFogDistance = abs(eye.z);\n";
     s += "}\n";
     return s;
 }
 
-std::string fragmentSource(Key k) {
-    const bool lighting = bit(k, 0), twoSide = bit(k, 26) && lighting, flat = bit(k, 40);
-    const bool texturing = bit(k, 30);
-    const int format = int((k >> 31) & 3);
-    const int fog = int((k >> 28) & 3);
-    const int alpha = int((k >> 37) & 7);
-    const char* q = flat ? "flat " : "";
-    std::string s = header();
+std::string fragmentSource(const ProgramKey& k) {
+    const bool twoSide = k.twoSide && k.lighting;
+    const char* q = k.flat ? "flat " : "";
+    std::string s = header() + uniformDeclarations(k, false);
     char buf[256];
-    std::snprintf(buf, sizeof buf, "uniform vec4 uFrag[%d];\n", F_COUNT);
-    s += buf;
     s += std::string(q) + "in vec4 vColor;\n";
     if (twoSide) s += std::string(q) + "in vec4 vBackColor;\n";
-    if (texturing) s += "uniform sampler2D uTexture;\nin vec3 vTexCoord;\n";
-    if (fog) s += "in float vFogDistance;\n";
+    if (k.texturing) s += "uniform sampler2D uTexture;\nin vec3 vTexCoord;\n";
+    if (k.fog) s += "in float vFogDistance;\n";
     s += "out vec4 fragColor;\nvoid main() {\n";
     s += twoSide ? "    vec4 c = gl_FrontFacing ? vColor : vBackColor;\n" : "    vec4 c = vColor;\n";
-    if (texturing) {
+    if (k.texturing) {
         s += "    vec4 t = textureProj(uTexture, vTexCoord);\n";
-        if (bit(k, 41) || bit(k, 42)) {
+        if (k.clampS || k.clampT) {
             // The border (0, 0, 0, 0) takes the share of the filter that
             // falls outside the image: within half a texel of the level's
             // edge, or more outside [0, 1]. The level is estimated as the
             // nearest one GL_*_MIPMAP_NEAREST picks.
             s += "    vec2 st = vTexCoord.xy / vTexCoord.z;\n"
                  "    vec2 size = vec2(textureSize(uTexture, 0));\n";
-            if (bit(k, 43))
+            if (k.clampMipmapped)
                 s += "    vec2 dx = dFdx(st * size), dy = dFdy(st * size);\n"
                      "    float lod = log2(max(length(dx), length(dy)));\n"
                      "    size = max(floor(size / exp2(lod > 0.5 ? floor(lod + 0.5) : 0.0)), vec2(1.0));\n";
             s += "    vec2 inside = clamp(st, 0.0, 1.0);\n"
                  "    vec2 w = clamp(min(inside * size + 0.5, (1.0 - inside) * size + 0.5), 0.0, 1.0);\n";
-            if (bit(k, 41)) s += "    t *= w.x;\n";
-            if (bit(k, 42)) s += "    t *= w.y;\n";
+            if (k.clampS) s += "    t *= w.x;\n";
+            if (k.clampT) s += "    t *= w.y;\n";
         }
-        if (format == 1) s += "    t = vec4(t.rrr, 1.0);\n";
-        if (format == 2) s += "    t = vec4(t.rrr, t.g);\n";
-        if (format == 3) s += "    t = vec4(1.0, 1.0, 1.0, t.r);\n";
+        if (k.textureKind == TEXTURE_LUMINANCE) s += "    t = vec4(t.rrr, 1.0);\n";
+        if (k.textureKind == TEXTURE_LUMINANCE_ALPHA) s += "    t = vec4(t.rrr, t.g);\n";
+        if (k.textureKind == TEXTURE_ALPHA) s += "    t = vec4(1.0, 1.0, 1.0, t.r);\n";
         s += "    c *= t;\n";
     }
-    if (fog) {
-        s += "    float z = vFogDistance;\n";
-        if (fog == 1) s += "    float f = (uFrag[1].y - z) * uFrag[1].w;\n";
-        if (fog == 2) s += "    float f = exp(-uFrag[1].z * z);\n";
-        if (fog == 3) s += "    float f = exp(-(uFrag[1].z * z) * (uFrag[1].z * z));\n";
-        s += "    c.rgb = mix(uFrag[0].rgb, c.rgb, clamp(f, 0.0, 1.0));\n";
+    if (k.fog) {
+        std::snprintf(buf, sizeof buf, "    float z = vFogDistance;\n    vec4 fog = uFrag[%d];\n", F_FOG);
+        s += buf;
+        if (k.fog == FOG_LINEAR) s += "    float f = (fog.y - z) * fog.w;\n";
+        if (k.fog == FOG_EXP) s += "    float f = exp(-fog.z * z);\n";
+        if (k.fog == FOG_EXP2) s += "    float f = exp(-(fog.z * z) * (fog.z * z));\n";
+        std::snprintf(buf, sizeof buf, "    c.rgb = mix(uFrag[%d].rgb, c.rgb, clamp(f, 0.0, 1.0));\n", F_FOG_COLOR);
+        s += buf;
     }
-    if (alpha != 7) {
+    if (k.alphaTest != kNoAlphaTest) {
         static const char* const tests[7] = {"false", "c.a < r", "c.a == r", "c.a <= r", "c.a > r", "c.a != r",
                                              "c.a >= r"};
-        std::snprintf(buf, sizeof buf, "    float r = uFrag[2].x;\n    if (!(%s)) discard;\n", tests[alpha]);
+        std::snprintf(buf, sizeof buf, "    float r = uFrag[%d].x;\n    if (!(%s)) discard;\n", F_ALPHA,
+                      tests[k.alphaTest]);
         s += buf;
     }
     s += "    fragColor = c;\n}\n";
@@ -296,137 +354,178 @@ std::string fragmentSource(Key k) {
 }
 
 GLuint compile(GLenum type, const std::string& source) {
-    const GLuint shader = es.CreateShader(type);
+    const GLuint shader = driver.CreateShader(type);
     const char* text = source.c_str();
-    es.ShaderSource(shader, 1, &text, nullptr);
-    es.CompileShader(shader);
-    GLint ok = 0;
-    es.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = "";
-        es.GetShaderInfoLog(shader, sizeof log, nullptr, log);
-        std::fprintf(stderr, "gles: shader does not compile: %s\n%s", log, source.c_str());
-    }
+    driver.ShaderSource(shader, 1, &text, nullptr);
+    driver.CompileShader(shader);
     return shader;
 }
 
-Program build(Key k) {
-    Program p;
-    const GLuint vs = compile(GL_VERTEX_SHADER, vertexSource(k));
-    const GLuint fs = compile(GL_FRAGMENT_SHADER, fragmentSource(k));
-    p.handle = es.CreateProgram();
-    es.AttachShader(p.handle, vs);
-    es.AttachShader(p.handle, fs);
-    es.BindAttribLocation(p.handle, ATTR_POSITION, "aPosition");
-    es.BindAttribLocation(p.handle, ATTR_NORMAL, "aNormal");
-    es.BindAttribLocation(p.handle, ATTR_COLOR, "aColor");
-    es.BindAttribLocation(p.handle, ATTR_TEXCOORD, "aTexCoord");
-    es.LinkProgram(p.handle);
-    es.DeleteShader(vs);
-    es.DeleteShader(fs);
-    GLint ok = 0;
-    es.GetProgramiv(p.handle, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = "";
-        es.GetProgramInfoLog(p.handle, sizeof log, nullptr, log);
-        std::fprintf(stderr, "gles: program does not link: %s\n", log);
-        // Drawing with it would draw nothing: a fault to report like a call
-        // outside the subset, once per key.
-        unsupported("program for key", unsigned(k & 0xFFFFFFFFu) ^ unsigned(k >> 32));
-    }
-    p.state = es.GetUniformLocation(p.handle, "uState");
-    p.frag = es.GetUniformLocation(p.handle, "uFrag");
-    const GLint sampler = es.GetUniformLocation(p.handle, "uTexture");
-    if (sampler >= 0) {
-        es.UseProgram(p.handle);
-        es.Uniform1i(sampler, 0);
-        gs.driverProgram = p.handle;
-    }
+// Sends the key's program to the driver to compile and link, asking
+// nothing back: a driver that compiles in the background is not waited for.
+Program& build(uint64_t bits) {
+    Program& p = programs.byKey[bits];
+    p.key = unpackedKey(bits);
+    p.shaders[0] = compile(GL_VERTEX_SHADER, vertexSource(p.key));
+    p.shaders[1] = compile(GL_FRAGMENT_SHADER, fragmentSource(p.key));
+    p.handle = driver.CreateProgram();
+    driver.AttachShader(p.handle, p.shaders[0]);
+    driver.AttachShader(p.handle, p.shaders[1]);
+    driver.BindAttribLocation(p.handle, ATTR_POSITION, "aPosition");
+    driver.BindAttribLocation(p.handle, ATTR_NORMAL, "aNormal");
+    driver.BindAttribLocation(p.handle, ATTR_COLOR, "aColor");
+    driver.BindAttribLocation(p.handle, ATTR_TEXCOORD, "aTexCoord");
+    driver.LinkProgram(p.handle);
     return p;
 }
 
-void put4(float* slot, const float* v) { std::memcpy(slot, v, 4 * sizeof(float)); }
-
-void product(float* out, const float* a, const float* b) {
-    for (int i = 0; i < 4; ++i) out[i] = a[i] * b[i];
+void printShaderLog(GLuint shader, const char* what) {
+    GLint ok = 0;
+    driver.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok) return;
+    char log[2048] = "";
+    driver.GetShaderInfoLog(shader, sizeof log, nullptr, log);
+    std::fprintf(stderr, "gles: %s shader does not compile: %s\n", what, log);
 }
 
-void upload(Program& p) {
-    const Server& s = gs.server;
-    float u[U_COUNT * 4] = {};
-    std::memcpy(&u[U_MODELVIEW * 4], gs.modelview[gs.modelviewTop].m, 16 * sizeof(float));
-    std::memcpy(&u[U_PROJECTION * 4], gs.projection[gs.projectionTop].m, 16 * sizeof(float));
-    std::memcpy(&u[U_TEXTURE * 4], gs.texture[gs.textureTop].m, 16 * sizeof(float));
-    float nm[9];
-    normalMatrix(gs.modelview[gs.modelviewTop], nm);
-    for (int c = 0; c < 3; ++c) std::memcpy(&u[(U_NORMAL + c) * 4], &nm[c * 3], 3 * sizeof(float));
-    if (isEnabled(CAP_LIGHTING)) {
-        for (int side = 0; side < 2; ++side) {
-            const MaterialState& m = s.material[side];
-            float* scene = &u[(side ? U_SCENE_BACK : U_SCENE_FRONT) * 4];
-            for (int i = 0; i < 3; ++i) scene[i] = m.emission[i] + m.ambient[i] * s.lightModelAmbient[i];
-        }
-        float* mat = &u[U_MATERIAL * 4];
-        mat[0] = s.material[0].shininess;
-        mat[1] = s.material[1].shininess;
-        mat[2] = s.material[0].diffuse[3];
-        mat[3] = s.material[1].diffuse[3];
-        for (int i = 0; i < kMaxLights; ++i) {
-            if (!isEnabled(Cap(CAP_LIGHT0 + i))) continue;
+// At a program's first draw: its link checked, the shaders let go, the
+// uniform locations read. The sampler keeps its initial unit 0.
+void check(Program& p) {
+    p.checked = true;
+    GLint ok = 0;
+    driver.GetProgramiv(p.handle, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        printShaderLog(p.shaders[0], "vertex");
+        printShaderLog(p.shaders[1], "fragment");
+        char log[2048] = "";
+        driver.GetProgramInfoLog(p.handle, sizeof log, nullptr, log);
+        std::fprintf(stderr, "gles: program does not link: %s\n", log);
+        // Drawing with it would draw nothing: a fault to report like a call
+        // outside the subset, once per key.
+        const uint64_t bits = packed(p.key);
+        unsupported("program for key", unsigned(bits & 0xFFFFFFFFu) ^ unsigned(bits >> 32));
+    }
+    driver.DeleteShader(p.shaders[0]);
+    driver.DeleteShader(p.shaders[1]);
+    p.shaders[0] = p.shaders[1] = 0;
+    for (int g = 0; g < UNIFORM_GROUP_COUNT; ++g) {
+        p.vec4s[g] = groupVec4s(g, p.key);
+        if (p.vec4s[g] > 0) p.location[g] = driver.GetUniformLocation(p.handle, kUniforms[g].name);
+        if (p.location[g] < 0) p.vec4s[g] = 0;
+    }
+}
+
+void putMatrix(float* out, const Mat4f& m) { std::memcpy(out, m.m, sizeof m.m); }
+
+void put4(float* slot, const float* v) { std::memcpy(slot, v, 4 * sizeof(float)); }
+
+// The group's first `vec4s` values from the state.
+void fillGroup(int group, float* u, int vec4s) {
+    const AttribState& s = context.attrib;
+    std::memset(u, 0, size_t(vec4s) * 4 * sizeof(float));
+    switch (group) {
+    case U_MODELVIEW: return putMatrix(u, context.modelview[context.modelviewTop]);
+    case U_PROJECTION: return putMatrix(u, context.projection[context.projectionTop]);
+    case U_TEXTURE_MATRIX: return putMatrix(u, context.texture[context.textureTop]);
+    case U_LIGHTS:
+        put4(u, s.lightModelAmbient);
+        for (int i = 0; lightSlot(i, 0) < vec4s; ++i) {
             const LightState& l = s.lights[i];
-            float* L = &u[(U_LIGHTS + i * kLightSlots) * 4];
-            product(&L[L_AMBIENT * 4], s.material[0].ambient, l.ambient);
-            product(&L[L_DIFFUSE * 4], s.material[0].diffuse, l.diffuse);
-            product(&L[L_SPECULAR * 4], s.material[0].specular, l.specular);
-            product(&L[L_BACK_AMBIENT * 4], s.material[1].ambient, l.ambient);
-            product(&L[L_BACK_DIFFUSE * 4], s.material[1].diffuse, l.diffuse);
-            product(&L[L_BACK_SPECULAR * 4], s.material[1].specular, l.specular);
-            put4(&L[L_POSITION * 4], l.position);
+            put4(&u[lightSlot(i, L_AMBIENT) * 4], l.ambient);
+            put4(&u[lightSlot(i, L_DIFFUSE) * 4], l.diffuse);
+            put4(&u[lightSlot(i, L_SPECULAR) * 4], l.specular);
+            put4(&u[lightSlot(i, L_POSITION) * 4], l.position);
             const float* d = l.spotDirection;
             const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-            float* spot = &L[L_SPOT * 4];
+            float* spot = &u[lightSlot(i, L_SPOT) * 4];
             for (int c = 0; c < 3; ++c) spot[c] = len > 0 ? d[c] / len : 0;
             spot[3] = std::cos(l.spotCutoff * float(kPi / 180.0));
-            float* at = &L[L_ATTEN * 4];
+            float* at = &u[lightSlot(i, L_ATTEN) * 4];
             at[0] = l.attenuation[0];
             at[1] = l.attenuation[1];
             at[2] = l.attenuation[2];
             at[3] = l.spotExponent;
         }
+        return;
+    case U_MATERIAL:
+        for (int side = 0; side * kMaterialVec4s < vec4s; ++side) {
+            const MaterialState& m = s.material[side];
+            put4(&u[materialSlot(side, M_AMBIENT) * 4], m.ambient);
+            put4(&u[materialSlot(side, M_DIFFUSE) * 4], m.diffuse);
+            put4(&u[materialSlot(side, M_SPECULAR) * 4], m.specular);
+            put4(&u[materialSlot(side, M_EMISSION) * 4], m.emission);
+            u[materialSlot(side, M_SHININESS_ALPHA) * 4] = m.shininess;
+            u[materialSlot(side, M_SHININESS_ALPHA) * 4 + 1] = m.diffuse[3];
+        }
+        return;
+    default:
+        put4(&u[F_FOG_COLOR * 4], s.fogColor);
+        u[F_FOG * 4 + 0] = s.fogStart;
+        u[F_FOG * 4 + 1] = s.fogEnd;
+        u[F_FOG * 4 + 2] = s.fogDensity;
+        u[F_FOG * 4 + 3] = s.fogEnd != s.fogStart ? 1.0f / (s.fogEnd - s.fogStart) : 0.0f;
+        if (vec4s > F_ALPHA) u[F_ALPHA * 4] = s.alphaRef;
+        return;
     }
-    if (p.state >= 0) es.Uniform4fv(p.state, U_COUNT, u);
-    float f[F_COUNT * 4] = {};
-    put4(&f[F_FOG_COLOR * 4], s.fogColor);
-    f[F_FOG * 4 + 0] = s.fogStart;
-    f[F_FOG * 4 + 1] = s.fogEnd;
-    f[F_FOG * 4 + 2] = s.fogDensity;
-    f[F_FOG * 4 + 3] = s.fogEnd != s.fogStart ? 1.0f / (s.fogEnd - s.fogStart) : 0.0f;
-    f[F_ALPHA * 4] = s.alphaRef;
-    if (p.frag >= 0) es.Uniform4fv(p.frag, F_COUNT, f);
-    p.version = gs.stateVersion;
+}
+
+// Uploads each group the program reads that changed since its last draw
+// and whose values differ from those the driver holds for it.
+void uploadChanged(Program& p) {
+    float values[kUniformFloats];
+    for (int g = 0; g < UNIFORM_GROUP_COUNT; ++g) {
+        if (p.vec4s[g] == 0 || p.uploaded[g] == context.changeCount[g]) continue;
+        const bool first = p.uploaded[g] == kNeverUploaded;
+        p.uploaded[g] = context.changeCount[g];
+        const size_t bytes = size_t(p.vec4s[g]) * 4 * sizeof(float);
+        fillGroup(g, values, p.vec4s[g]);
+        float* sent = p.sent + kUniforms[g].offset;
+        if (!first && std::memcmp(sent, values, bytes) == 0) continue;
+        std::memcpy(sent, values, bytes);
+        driver.Uniform4fv(p.location[g], p.vec4s[g], values);
+    }
 }
 
 } // namespace
 
 void prepareProgram() {
-    const Key k = currentKey();
-    Program* p = programs.last;
-    if (k != programs.lastKey || !p) {
-        auto found = programs.byKey.find(k);
-        if (found == programs.byKey.end()) found = programs.byKey.emplace(k, build(k)).first;
-        p = &found->second;
-        programs.lastKey = k;
-        programs.last = p;
+    if (context.keyStale || !programs.current) {
+        context.keyStale = false;
+        const uint64_t bits = packed(currentProgramKey());
+        if (!programs.current || packed(programs.current->key) != bits) {
+            auto found = programs.byKey.find(bits);
+            programs.current = found != programs.byKey.end() ? &found->second : &build(bits);
+        }
     }
-    if (gs.driverProgram != p->handle) {
-        es.UseProgram(p->handle);
-        gs.driverProgram = p->handle;
+    Program& p = *programs.current;
+    if (!p.checked) check(p);
+    if (context.driverProgram != p.handle) {
+        driver.UseProgram(p.handle);
+        context.driverProgram = p.handle;
     }
-    if (p->version != gs.stateVersion) upload(*p);
+    uploadChanged(p);
+}
+
+uint32_t attribsRead() {
+    const ProgramKey& k = programs.current->key;
+    const bool sphere = k.genS == TEXGEN_SPHERE || k.genT == TEXGEN_SPHERE;
+    uint32_t read = 1u << ATTR_POSITION;
+    if (k.lighting || sphere) read |= 1u << ATTR_NORMAL;
+    if (!k.lighting) read |= 1u << ATTR_COLOR;
+    if (k.texturing) read |= 1u << ATTR_TEXCOORD;
+    return read;
+}
+
+void prepareProgramAhead(uint64_t packedKey) {
+    if (programs.byKey.find(packedKey) == programs.byKey.end()) build(packedKey);
 }
 
 void releasePrograms() {
-    for (auto& entry : programs.byKey) es.DeleteProgram(entry.second.handle);
+    for (auto& entry : programs.byKey) {
+        driver.DeleteProgram(entry.second.handle);
+        for (GLuint shader : entry.second.shaders)
+            if (shader != 0) driver.DeleteShader(shader);
+    }
     programs = Programs();
 }
 

@@ -15,7 +15,7 @@
 
 namespace gles {
 
-Gles gs;
+Context context;
 
 namespace {
 
@@ -94,16 +94,16 @@ bool drawsWith(int cap) {
 
 void setCap(int cap, bool on) {
     const uint64_t bit = uint64_t(1) << cap;
-    const bool was = (gs.server.enabled & bit) != 0;
+    const bool was = (context.attrib.enabled & bit) != 0;
     if (was == on) return;
-    gs.server.enabled = on ? gs.server.enabled | bit : gs.server.enabled & ~bit;
+    context.attrib.enabled = on ? context.attrib.enabled | bit : context.attrib.enabled & ~bit;
     if (GLenum d = driverCap(cap)) {
         if (on)
-            es.Enable(d);
+            driver.Enable(d);
         else
-            es.Disable(d);
+            driver.Disable(d);
     }
-    touch();
+    if (driverCap(cap) == 0) markChanged(CHANGED_KEY);
 }
 
 void APIENTRY enable(GLenum cap) {
@@ -122,9 +122,9 @@ void APIENTRY disable(GLenum cap) {
 GLboolean APIENTRY isEnabledGl(GLenum cap) {
     const int c = capOf(cap);
     if (c < 0) {
-        if (cap == GL_VERTEX_ARRAY) return gs.vertexArray.enabled;
-        if (cap == GL_NORMAL_ARRAY) return gs.normalArray.enabled;
-        if (cap == GL_TEXTURE_COORD_ARRAY) return gs.texCoordArray.enabled;
+        if (cap == GL_VERTEX_ARRAY) return context.vertexArray.enabled;
+        if (cap == GL_NORMAL_ARRAY) return context.normalArray.enabled;
+        if (cap == GL_TEXTURE_COORD_ARRAY) return context.texCoordArray.enabled;
         unsupported("glIsEnabled", cap);
         return GL_FALSE;
     }
@@ -135,12 +135,19 @@ GLboolean APIENTRY isEnabledGl(GLenum cap) {
 
 void APIENTRY matrixMode(GLenum mode) {
     if (mode != GL_MODELVIEW && mode != GL_PROJECTION && mode != GL_TEXTURE) return unsupported("glMatrixMode", mode);
-    gs.matrixMode = mode;
+    context.matrixMode = mode;
+}
+
+// The group the current matrix mode's matrix belongs to.
+uint32_t matrixChange() {
+    return context.matrixMode == GL_PROJECTION ? CHANGED_PROJECTION
+           : context.matrixMode == GL_TEXTURE  ? CHANGED_TEXTURE_MATRIX
+                                               : CHANGED_MODELVIEW;
 }
 
 void setCurrent(const Mat4f& m) {
-    gs.currentMatrix() = m;
-    touch();
+    context.currentMatrix() = m;
+    markChanged(matrixChange());
 }
 
 void APIENTRY loadIdentity() { setCurrent(Mat4f()); }
@@ -151,7 +158,7 @@ void APIENTRY loadMatrixf(const GLfloat* m) {
     setCurrent(r);
 }
 
-void multCurrent(const Mat4f& m) { setCurrent(multiply(gs.currentMatrix(), m)); }
+void multCurrent(const Mat4f& m) { setCurrent(multiply(context.currentMatrix(), m)); }
 
 void APIENTRY multMatrixf(const GLfloat* m) {
     Mat4f r;
@@ -160,19 +167,19 @@ void APIENTRY multMatrixf(const GLfloat* m) {
 }
 
 void APIENTRY scalef(GLfloat x, GLfloat y, GLfloat z) {
-    Mat4f& c = gs.currentMatrix();
+    Mat4f& c = context.currentMatrix();
     for (int i = 0; i < 4; ++i) {
         c.m[i] *= x;
         c.m[4 + i] *= y;
         c.m[8 + i] *= z;
     }
-    touch();
+    markChanged(matrixChange());
 }
 
 void APIENTRY translatef(GLfloat x, GLfloat y, GLfloat z) {
-    Mat4f& c = gs.currentMatrix();
+    Mat4f& c = context.currentMatrix();
     for (int i = 0; i < 4; ++i) c.m[12 + i] = c.m[i] * x + c.m[4 + i] * y + c.m[8 + i] * z + c.m[12 + i];
-    touch();
+    markChanged(matrixChange());
 }
 
 void APIENTRY rotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
@@ -225,35 +232,35 @@ void APIENTRY ortho(GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, 
 int* topOf(GLenum mode, int& depth) {
     if (mode == GL_PROJECTION) {
         depth = kProjectionDepth;
-        return &gs.projectionTop;
+        return &context.projectionTop;
     }
     if (mode == GL_TEXTURE) {
         depth = kTextureDepth;
-        return &gs.textureTop;
+        return &context.textureTop;
     }
     depth = kModelviewDepth;
-    return &gs.modelviewTop;
+    return &context.modelviewTop;
 }
 
 Mat4f* stackOf(GLenum mode) {
-    return mode == GL_PROJECTION ? gs.projection : mode == GL_TEXTURE ? gs.texture : gs.modelview;
+    return mode == GL_PROJECTION ? context.projection : mode == GL_TEXTURE ? context.texture : context.modelview;
 }
 
 void APIENTRY pushMatrix() {
     int depth = 0;
-    int* top = topOf(gs.matrixMode, depth);
+    int* top = topOf(context.matrixMode, depth);
     if (*top + 1 >= depth) return raiseError(GL_STACK_OVERFLOW);
-    Mat4f* stack = stackOf(gs.matrixMode);
+    Mat4f* stack = stackOf(context.matrixMode);
     stack[*top + 1] = stack[*top];
     ++*top;
 }
 
 void APIENTRY popMatrix() {
     int depth = 0;
-    int* top = topOf(gs.matrixMode, depth);
+    int* top = topOf(context.matrixMode, depth);
     if (*top == 0) return raiseError(GL_STACK_UNDERFLOW);
     --*top;
-    touch();
+    markChanged(matrixChange());
 }
 
 // ---- Lights, materials, fog ---------------------------------------------------
@@ -265,8 +272,8 @@ void transformPoint(const Mat4f& m, const float in[4], float out[4]) {
 
 void APIENTRY lightfv(GLenum light, GLenum pname, const GLfloat* p) {
     if (light < GL_LIGHT0 || light >= GL_LIGHT0 + kMaxLights) return raiseError(GL_INVALID_ENUM);
-    LightState& l = gs.server.lights[light - GL_LIGHT0];
-    const Mat4f& mv = gs.modelview[gs.modelviewTop];
+    LightState& l = context.attrib.lights[light - GL_LIGHT0];
+    const Mat4f& mv = context.modelview[context.modelviewTop];
     switch (pname) {
     case GL_AMBIENT: std::memcpy(l.ambient, p, 4 * sizeof(float)); break;
     case GL_DIFFUSE: std::memcpy(l.diffuse, p, 4 * sizeof(float)); break;
@@ -295,7 +302,7 @@ void APIENTRY lightfv(GLenum light, GLenum pname, const GLfloat* p) {
         break;
     default: return unsupported("glLightfv", pname);
     }
-    touch();
+    markChanged(pname == GL_POSITION || pname == GL_SPOT_CUTOFF ? CHANGED_LIGHTS | CHANGED_KEY : CHANGED_LIGHTS);
 }
 
 void APIENTRY lightf(GLenum light, GLenum pname, GLfloat param) {
@@ -307,12 +314,12 @@ void APIENTRY lightf(GLenum light, GLenum pname, GLfloat param) {
 
 void APIENTRY lightModelfv(GLenum pname, const GLfloat* p) {
     switch (pname) {
-    case GL_LIGHT_MODEL_AMBIENT: std::memcpy(gs.server.lightModelAmbient, p, 4 * sizeof(float)); break;
-    case GL_LIGHT_MODEL_LOCAL_VIEWER: gs.server.localViewer = p[0] != 0; break;
-    case GL_LIGHT_MODEL_TWO_SIDE: gs.server.twoSide = p[0] != 0; break;
+    case GL_LIGHT_MODEL_AMBIENT: std::memcpy(context.attrib.lightModelAmbient, p, 4 * sizeof(float)); break;
+    case GL_LIGHT_MODEL_LOCAL_VIEWER: context.attrib.localViewer = p[0] != 0; break;
+    case GL_LIGHT_MODEL_TWO_SIDE: context.attrib.twoSide = p[0] != 0; break;
     default: return unsupported("glLightModelfv", pname);
     }
-    touch();
+    markChanged(pname == GL_LIGHT_MODEL_AMBIENT ? CHANGED_LIGHTS : CHANGED_KEY);
 }
 
 void APIENTRY lightModeli(GLenum pname, GLint param) {
@@ -325,7 +332,7 @@ void APIENTRY materialfv(GLenum face, GLenum pname, const GLfloat* p) {
     if (face != GL_FRONT && face != GL_BACK && face != GL_FRONT_AND_BACK) return raiseError(GL_INVALID_ENUM);
     for (int side = 0; side < 2; ++side) {
         if ((side == 0 && face == GL_BACK) || (side == 1 && face == GL_FRONT)) continue;
-        MaterialState& m = gs.server.material[side];
+        MaterialState& m = context.attrib.material[side];
         switch (pname) {
         case GL_AMBIENT: std::memcpy(m.ambient, p, 4 * sizeof(float)); break;
         case GL_DIFFUSE: std::memcpy(m.diffuse, p, 4 * sizeof(float)); break;
@@ -342,7 +349,7 @@ void APIENTRY materialfv(GLenum face, GLenum pname, const GLfloat* p) {
         default: return unsupported("glMaterialfv", pname);
         }
     }
-    touch();
+    markChanged(CHANGED_MATERIAL);
 }
 
 void APIENTRY materialf(GLenum face, GLenum pname, GLfloat param) {
@@ -351,7 +358,7 @@ void APIENTRY materialf(GLenum face, GLenum pname, GLfloat param) {
 }
 
 void APIENTRY fogfv(GLenum pname, const GLfloat* p) {
-    Server& s = gs.server;
+    AttribState& s = context.attrib;
     switch (pname) {
     case GL_FOG_MODE: {
         const GLenum mode = GLenum(p[0]);
@@ -371,7 +378,7 @@ void APIENTRY fogfv(GLenum pname, const GLfloat* p) {
     case GL_FOG_INDEX: break;
     default: return raiseError(GL_INVALID_ENUM);
     }
-    touch();
+    markChanged(pname == GL_FOG_MODE ? CHANGED_KEY : CHANGED_FOG_ALPHA);
 }
 
 void APIENTRY fogf(GLenum pname, GLfloat param) {
@@ -388,80 +395,80 @@ void APIENTRY fogi(GLenum pname, GLint param) {
 
 void APIENTRY alphaFunc(GLenum func, GLclampf ref) {
     if (func < GL_NEVER || func > GL_ALWAYS) return raiseError(GL_INVALID_ENUM);
-    gs.server.alphaFunc = func;
-    gs.server.alphaRef = std::fmin(std::fmax(ref, 0.0f), 1.0f);
-    touch();
+    context.attrib.alphaFunc = func;
+    context.attrib.alphaRef = std::fmin(std::fmax(ref, 0.0f), 1.0f);
+    markChanged(CHANGED_KEY | CHANGED_FOG_ALPHA);
 }
 
 void APIENTRY blendFunc(GLenum src, GLenum dst) {
-    if (src == gs.server.blendSrc && dst == gs.server.blendDst) return;
-    gs.server.blendSrc = src;
-    gs.server.blendDst = dst;
-    es.BlendFunc(src, dst);
+    if (src == context.attrib.blendSrc && dst == context.attrib.blendDst) return;
+    context.attrib.blendSrc = src;
+    context.attrib.blendDst = dst;
+    driver.BlendFunc(src, dst);
 }
 
 void APIENTRY depthFunc(GLenum func) {
     if (func < GL_NEVER || func > GL_ALWAYS) return raiseError(GL_INVALID_ENUM);
-    if (func == gs.server.depthFunc) return;
-    gs.server.depthFunc = func;
-    es.DepthFunc(func);
+    if (func == context.attrib.depthFunc) return;
+    context.attrib.depthFunc = func;
+    driver.DepthFunc(func);
 }
 
 void APIENTRY depthMask(GLboolean flag) {
     flag = flag ? GL_TRUE : GL_FALSE;
-    if (flag == gs.server.depthMask) return;
-    gs.server.depthMask = flag;
-    es.DepthMask(flag);
+    if (flag == context.attrib.depthMask) return;
+    context.attrib.depthMask = flag;
+    driver.DepthMask(flag);
 }
 
 void APIENTRY colorMask(GLboolean r, GLboolean g, GLboolean b, GLboolean a) {
-    GLboolean* m = gs.server.colorMask;
+    GLboolean* m = context.attrib.colorMask;
     m[0] = r ? GL_TRUE : GL_FALSE;
     m[1] = g ? GL_TRUE : GL_FALSE;
     m[2] = b ? GL_TRUE : GL_FALSE;
     m[3] = a ? GL_TRUE : GL_FALSE;
-    es.ColorMask(m[0], m[1], m[2], m[3]);
+    driver.ColorMask(m[0], m[1], m[2], m[3]);
 }
 
 void APIENTRY clearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a) {
-    float* c = gs.server.clearColor;
+    float* c = context.attrib.clearColor;
     c[0] = std::fmin(std::fmax(r, 0.0f), 1.0f);
     c[1] = std::fmin(std::fmax(g, 0.0f), 1.0f);
     c[2] = std::fmin(std::fmax(b, 0.0f), 1.0f);
     c[3] = std::fmin(std::fmax(a, 0.0f), 1.0f);
-    es.ClearColor(c[0], c[1], c[2], c[3]);
+    driver.ClearColor(c[0], c[1], c[2], c[3]);
 }
 
 void APIENTRY clearDepth(GLclampd depth) {
-    gs.server.clearDepth = float(std::fmin(std::fmax(depth, 0.0), 1.0));
-    es.ClearDepthf(gs.server.clearDepth);
+    context.attrib.clearDepth = float(std::fmin(std::fmax(depth, 0.0), 1.0));
+    driver.ClearDepthf(context.attrib.clearDepth);
 }
 
 void APIENTRY cullFace(GLenum mode) {
     if (mode != GL_FRONT && mode != GL_BACK && mode != GL_FRONT_AND_BACK) return raiseError(GL_INVALID_ENUM);
-    if (mode == gs.server.cullFace) return;
-    gs.server.cullFace = mode;
-    es.CullFace(mode);
+    if (mode == context.attrib.cullFace) return;
+    context.attrib.cullFace = mode;
+    driver.CullFace(mode);
 }
 
 void APIENTRY shadeModel(GLenum mode) {
     if (mode != GL_FLAT && mode != GL_SMOOTH) return raiseError(GL_INVALID_ENUM);
-    gs.server.shadeModel = mode;
-    touch();
+    context.attrib.shadeModel = mode;
+    markChanged(CHANGED_KEY);
 }
 
 void APIENTRY viewport(GLint x, GLint y, GLsizei w, GLsizei h) {
     if (w < 0 || h < 0) return raiseError(GL_INVALID_VALUE);
-    GLint* v = gs.server.viewport;
+    GLint* v = context.attrib.viewport;
     v[0] = x, v[1] = y, v[2] = w, v[3] = h;
-    es.Viewport(x, y, w, h);
+    driver.Viewport(x, y, w, h);
 }
 
 void APIENTRY scissor(GLint x, GLint y, GLsizei w, GLsizei h) {
     if (w < 0 || h < 0) return raiseError(GL_INVALID_VALUE);
-    GLint* v = gs.server.scissor;
+    GLint* v = context.attrib.scissor;
     v[0] = x, v[1] = y, v[2] = w, v[3] = h;
-    es.Scissor(x, y, w, h);
+    driver.Scissor(x, y, w, h);
 }
 
 void APIENTRY hint(GLenum target, GLenum mode) {
@@ -470,7 +477,7 @@ void APIENTRY hint(GLenum target, GLenum mode) {
     if (mode != GL_FASTEST && mode != GL_NICEST && mode != GL_DONT_CARE) return raiseError(GL_INVALID_ENUM);
     for (int i = 0; i < 5; ++i)
         if (targets[i] == target) {
-            gs.hints[i] = mode;
+            context.hints[i] = mode;
             return;
         }
     unsupported("glHint", target);
@@ -479,29 +486,29 @@ void APIENTRY hint(GLenum target, GLenum mode) {
 void APIENTRY clipPlane(GLenum plane, const GLdouble* equation) {
     if (plane < GL_CLIP_PLANE0 || plane >= GL_CLIP_PLANE0 + kMaxClipPlanes) return raiseError(GL_INVALID_ENUM);
     // Kept in object coordinates; only ever enabled as switched off.
-    for (int i = 0; i < 4; ++i) gs.clipPlanes[plane - GL_CLIP_PLANE0][i] = float(equation[i]);
+    for (int i = 0; i < 4; ++i) context.clipPlanes[plane - GL_CLIP_PLANE0][i] = float(equation[i]);
 }
 
-void APIENTRY polygonStipple(const GLubyte* mask) { std::memcpy(gs.stipple, mask, sizeof gs.stipple); }
+void APIENTRY polygonStipple(const GLubyte* mask) { std::memcpy(context.stipple, mask, sizeof context.stipple); }
 
 void APIENTRY texGeni(GLenum coord, GLenum pname, GLint param) {
     if (pname != GL_TEXTURE_GEN_MODE) return unsupported("glTexGeni", pname);
     if (coord != GL_S && coord != GL_T) return unsupported("glTexGeni", coord);
     if (param != GL_SPHERE_MAP && param != GL_EYE_LINEAR && param != GL_OBJECT_LINEAR)
         return raiseError(GL_INVALID_ENUM);
-    gs.server.texGenMode[coord == GL_S ? 0 : 1] = GLenum(param);
-    touch();
+    context.attrib.texGenMode[coord == GL_S ? 0 : 1] = GLenum(param);
+    markChanged(CHANGED_KEY);
 }
 
 void APIENTRY pixelStorei(GLenum pname, GLint param) {
     if (param != 1 && param != 2 && param != 4 && param != 8) return raiseError(GL_INVALID_VALUE);
     if (pname == GL_UNPACK_ALIGNMENT)
-        gs.unpackAlignment = param;
+        context.unpackAlignment = param;
     else if (pname == GL_PACK_ALIGNMENT)
-        gs.packAlignment = param;
+        context.packAlignment = param;
     else
         return unsupported("glPixelStorei", pname);
-    es.PixelStorei(pname, param);
+    driver.PixelStorei(pname, param);
 }
 
 // ---- Attribute stack -----------------------------------------------------------
@@ -510,12 +517,12 @@ constexpr GLbitfield kKnownAttribBits = GL_POLYGON_BIT | GL_LIGHTING_BIT | GL_FO
                                         GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT;
 
 void APIENTRY pushAttrib(GLbitfield mask) {
-    if (gs.attribStack.size() >= size_t(kAttribDepth)) return raiseError(GL_STACK_OVERFLOW);
+    if (context.attribStack.size() >= size_t(kAttribDepth)) return raiseError(GL_STACK_OVERFLOW);
     if (mask & ~kKnownAttribBits) unsupported("glPushAttrib", mask & ~kKnownAttribBits);
-    gs.attribStack.push_back(gs.server);
-    gs.attribMasks.push_back(mask);
+    context.attribStack.push_back(context.attrib);
+    context.attribMasks.push_back(mask);
     const TextureRecord* t = boundTexture();
-    gs.attribTextures.push_back(t ? *t : TextureRecord());
+    context.attribTextures.push_back(t ? *t : TextureRecord());
 }
 
 void restoreCaps(uint64_t saved, uint64_t which) {
@@ -530,14 +537,14 @@ uint64_t capBits(std::initializer_list<int> caps) {
 }
 
 void APIENTRY popAttrib() {
-    if (gs.attribStack.empty()) return raiseError(GL_STACK_UNDERFLOW);
-    const Server saved = gs.attribStack.back();
-    const GLbitfield mask = gs.attribMasks.back();
-    const TextureRecord savedTexture = gs.attribTextures.back();
-    gs.attribStack.pop_back();
-    gs.attribMasks.pop_back();
-    gs.attribTextures.pop_back();
-    Server& s = gs.server;
+    if (context.attribStack.empty()) return raiseError(GL_STACK_UNDERFLOW);
+    const AttribState saved = context.attribStack.back();
+    const GLbitfield mask = context.attribMasks.back();
+    const TextureRecord savedTexture = context.attribTextures.back();
+    context.attribStack.pop_back();
+    context.attribMasks.pop_back();
+    context.attribTextures.pop_back();
+    AttribState& s = context.attrib;
 
     if (mask & GL_ENABLE_BIT) restoreCaps(saved.enabled, ~uint64_t(0));
     if (mask & GL_POLYGON_BIT) {
@@ -593,14 +600,14 @@ void APIENTRY popAttrib() {
             glapi.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, savedTexture.wrapT);
         }
     }
-    touch();
+    markChanged(CHANGED_ALL);
 }
 
 // ---- Queries ---------------------------------------------------------------------
 
 // Values of a tracked state; false for one that is not kept here.
 bool trackedValues(GLenum pname, double* v, int& n) {
-    const Server& s = gs.server;
+    const AttribState& s = context.attrib;
     auto put = [&](std::initializer_list<double> values) {
         n = 0;
         for (double x : values) v[n++] = x;
@@ -614,23 +621,23 @@ bool trackedValues(GLenum pname, double* v, int& n) {
     const int c = capOf(pname);
     if (c >= 0) return put({double(isEnabled(Cap(c)))});
     switch (pname) {
-    case GL_MATRIX_MODE: return put({double(gs.matrixMode)});
-    case GL_MODELVIEW_MATRIX: return putFloats(gs.modelview[gs.modelviewTop].m, 16);
-    case GL_PROJECTION_MATRIX: return putFloats(gs.projection[gs.projectionTop].m, 16);
-    case GL_TEXTURE_MATRIX: return putFloats(gs.texture[gs.textureTop].m, 16);
-    case GL_MODELVIEW_STACK_DEPTH: return put({double(gs.modelviewTop + 1)});
-    case GL_PROJECTION_STACK_DEPTH: return put({double(gs.projectionTop + 1)});
-    case GL_TEXTURE_STACK_DEPTH: return put({double(gs.textureTop + 1)});
+    case GL_MATRIX_MODE: return put({double(context.matrixMode)});
+    case GL_MODELVIEW_MATRIX: return putFloats(context.modelview[context.modelviewTop].m, 16);
+    case GL_PROJECTION_MATRIX: return putFloats(context.projection[context.projectionTop].m, 16);
+    case GL_TEXTURE_MATRIX: return putFloats(context.texture[context.textureTop].m, 16);
+    case GL_MODELVIEW_STACK_DEPTH: return put({double(context.modelviewTop + 1)});
+    case GL_PROJECTION_STACK_DEPTH: return put({double(context.projectionTop + 1)});
+    case GL_TEXTURE_STACK_DEPTH: return put({double(context.textureTop + 1)});
     case GL_MAX_MODELVIEW_STACK_DEPTH: return put({double(kModelviewDepth)});
     case GL_MAX_PROJECTION_STACK_DEPTH: return put({double(kProjectionDepth)});
     case GL_MAX_TEXTURE_STACK_DEPTH: return put({double(kTextureDepth)});
-    case GL_ATTRIB_STACK_DEPTH: return put({double(gs.attribStack.size())});
+    case GL_ATTRIB_STACK_DEPTH: return put({double(context.attribStack.size())});
     case GL_MAX_ATTRIB_STACK_DEPTH: return put({double(kAttribDepth)});
     case GL_MAX_LIGHTS: return put({double(kMaxLights)});
     case GL_MAX_CLIP_PLANES: return put({double(kMaxClipPlanes)});
-    case GL_CURRENT_COLOR: return putFloats(gs.color, 4);
-    case GL_CURRENT_NORMAL: return putFloats(gs.normal, 3);
-    case GL_CURRENT_TEXTURE_COORDS: return put({gs.texCoord[0], gs.texCoord[1], 0, 1});
+    case GL_CURRENT_COLOR: return putFloats(context.color, 4);
+    case GL_CURRENT_NORMAL: return putFloats(context.normal, 3);
+    case GL_CURRENT_TEXTURE_COORDS: return put({context.texCoord[0], context.texCoord[1], 0, 1});
     case GL_LIGHT_MODEL_AMBIENT: return putFloats(s.lightModelAmbient, 4);
     case GL_LIGHT_MODEL_LOCAL_VIEWER: return put({double(s.localViewer)});
     case GL_LIGHT_MODEL_TWO_SIDE: return put({double(s.twoSide)});
@@ -654,18 +661,18 @@ bool trackedValues(GLenum pname, double* v, int& n) {
     case GL_TEXTURE_BINDING_2D: return put({double(s.boundTexture)});
     case GL_VIEWPORT: return put({double(s.viewport[0]), double(s.viewport[1]), double(s.viewport[2]), double(s.viewport[3])});
     case GL_SCISSOR_BOX: return put({double(s.scissor[0]), double(s.scissor[1]), double(s.scissor[2]), double(s.scissor[3])});
-    case GL_UNPACK_ALIGNMENT: return put({double(gs.unpackAlignment)});
-    case GL_PACK_ALIGNMENT: return put({double(gs.packAlignment)});
-    case GL_ARRAY_BUFFER_BINDING: return put({double(gs.arrayBuffer)});
-    case GL_ELEMENT_ARRAY_BUFFER_BINDING: return put({double(gs.elementBuffer)});
-    case GL_PERSPECTIVE_CORRECTION_HINT: return put({double(gs.hints[0])});
-    case GL_POINT_SMOOTH_HINT: return put({double(gs.hints[1])});
-    case GL_LINE_SMOOTH_HINT: return put({double(gs.hints[2])});
-    case GL_POLYGON_SMOOTH_HINT: return put({double(gs.hints[3])});
-    case GL_FOG_HINT: return put({double(gs.hints[4])});
-    case GL_VERTEX_ARRAY: return put({double(gs.vertexArray.enabled)});
-    case GL_NORMAL_ARRAY: return put({double(gs.normalArray.enabled)});
-    case GL_TEXTURE_COORD_ARRAY: return put({double(gs.texCoordArray.enabled)});
+    case GL_UNPACK_ALIGNMENT: return put({double(context.unpackAlignment)});
+    case GL_PACK_ALIGNMENT: return put({double(context.packAlignment)});
+    case GL_ARRAY_BUFFER_BINDING: return put({double(context.arrayBuffer)});
+    case GL_ELEMENT_ARRAY_BUFFER_BINDING: return put({double(context.elementBuffer)});
+    case GL_PERSPECTIVE_CORRECTION_HINT: return put({double(context.hints[0])});
+    case GL_POINT_SMOOTH_HINT: return put({double(context.hints[1])});
+    case GL_LINE_SMOOTH_HINT: return put({double(context.hints[2])});
+    case GL_POLYGON_SMOOTH_HINT: return put({double(context.hints[3])});
+    case GL_FOG_HINT: return put({double(context.hints[4])});
+    case GL_VERTEX_ARRAY: return put({double(context.vertexArray.enabled)});
+    case GL_NORMAL_ARRAY: return put({double(context.normalArray.enabled)});
+    case GL_TEXTURE_COORD_ARRAY: return put({double(context.texCoordArray.enabled)});
     default: return false;
     }
 }
@@ -703,7 +710,7 @@ void APIENTRY getIntegerv(GLenum pname, GLint* out) {
         return;
     }
     if (!driverQuery(pname)) unsupported("glGetIntegerv", pname);
-    es.GetIntegerv(pname, out);
+    driver.GetIntegerv(pname, out);
 }
 
 void APIENTRY getFloatv(GLenum pname, GLfloat* out) {
@@ -714,7 +721,7 @@ void APIENTRY getFloatv(GLenum pname, GLfloat* out) {
         return;
     }
     if (!driverQuery(pname)) unsupported("glGetFloatv", pname);
-    es.GetFloatv(pname, out);
+    driver.GetFloatv(pname, out);
 }
 
 void APIENTRY getBooleanv(GLenum pname, GLboolean* out) {
@@ -725,26 +732,26 @@ void APIENTRY getBooleanv(GLenum pname, GLboolean* out) {
         return;
     }
     if (!driverQuery(pname)) unsupported("glGetBooleanv", pname);
-    es.GetBooleanv(pname, out);
+    driver.GetBooleanv(pname, out);
 }
 
 GLenum APIENTRY getError() {
-    if (gs.error != GL_NO_ERROR) {
-        const GLenum e = gs.error;
-        gs.error = GL_NO_ERROR;
+    if (context.error != GL_NO_ERROR) {
+        const GLenum e = context.error;
+        context.error = GL_NO_ERROR;
         return e;
     }
-    return es.GetError();
+    return driver.GetError();
 }
 
 const GLubyte* APIENTRY getString(GLenum name) {
     static const GLubyte none[] = "";
     switch (name) {
-    case GL_VERSION: return reinterpret_cast<const GLubyte*>(gs.versionString.c_str());
+    case GL_VERSION: return reinterpret_cast<const GLubyte*>(context.versionString.c_str());
     case GL_EXTENSIONS: return none;
     case GL_VENDOR:
     case GL_RENDERER:
-    case GL_SHADING_LANGUAGE_VERSION: return es.GetString(name);
+    case GL_SHADING_LANGUAGE_VERSION: return driver.GetString(name);
     default: raiseError(GL_INVALID_ENUM); return nullptr;
     }
 }
@@ -760,36 +767,14 @@ Mat4f multiply(const Mat4f& a, const Mat4f& b) {
     return r;
 }
 
-void normalMatrix(const Mat4f& mat, float out[9]) {
-    const float* m = mat.m;
-    // Inverse of the upper 3x3 (a[row][col] = m[col*4+row]), transposed.
-    const double a00 = m[0], a01 = m[4], a02 = m[8];
-    const double a10 = m[1], a11 = m[5], a12 = m[9];
-    const double a20 = m[2], a21 = m[6], a22 = m[10];
-    const double c00 = a11 * a22 - a12 * a21, c01 = a12 * a20 - a10 * a22, c02 = a10 * a21 - a11 * a20;
-    const double det = a00 * c00 + a01 * c01 + a02 * c02;
-    if (det == 0) {
-        const float id[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-        std::memcpy(out, id, sizeof id);
-        return;
-    }
-    const double c10 = a02 * a21 - a01 * a22, c11 = a00 * a22 - a02 * a20, c12 = a01 * a20 - a00 * a21;
-    const double c20 = a01 * a12 - a02 * a11, c21 = a02 * a10 - a00 * a12, c22 = a00 * a11 - a01 * a10;
-    // inverse[r][c] = cofactor[c][r] / det; its transpose [r][c] = cofactor[r][c] / det.
-    // Column-major output: out[col*3+row] = cofactor[row][col] / det.
-    const double t[3][3] = {{c00, c01, c02}, {c10, c11, c12}, {c20, c21, c22}};
-    for (int col = 0; col < 3; ++col)
-        for (int row = 0; row < 3; ++row) out[col * 3 + row] = float(t[row][col] / det);
-}
-
-Mat4f& Gles::currentMatrix() {
+Mat4f& Context::currentMatrix() {
     if (matrixMode == GL_PROJECTION) return projection[projectionTop];
     if (matrixMode == GL_TEXTURE) return texture[textureTop];
     return modelview[modelviewTop];
 }
 
 void raiseError(GLenum error) {
-    if (gs.error == GL_NO_ERROR) gs.error = error;
+    if (context.error == GL_NO_ERROR) context.error = error;
 }
 
 void unsupported(const char* function, unsigned value) {
@@ -807,9 +792,9 @@ int32_t glesUnsupportedCount() { return int32_t(gles::unsupportedLog.seen.size()
 namespace gles {
 
 TextureRecord* boundTexture() {
-    const GLuint name = gs.server.boundTexture;
-    if (name == 0 || name >= gs.textures.size() || !gs.textures[name].exists) return nullptr;
-    return &gs.textures[name];
+    const GLuint name = context.attrib.boundTexture;
+    if (name == 0 || name >= context.textures.size() || !context.textures[name].exists) return nullptr;
+    return &context.textures[name];
 }
 
 bool textureComplete(const TextureRecord& t) {
@@ -823,16 +808,16 @@ bool textureComplete(const TextureRecord& t) {
 }
 
 void resetState() {
-    const GlesFlavor flavor = gs.flavor;
-    const std::string version = gs.versionString;
-    gs.~Gles();
-    new (&gs) Gles();
-    gs.flavor = flavor;
-    gs.versionString = version;
-    gs.server.lights[0].diffuse[0] = gs.server.lights[0].diffuse[1] = gs.server.lights[0].diffuse[2] = 1;
-    gs.server.lights[0].specular[0] = gs.server.lights[0].specular[1] = gs.server.lights[0].specular[2] = 1;
-    std::memset(gs.stipple, 0xFF, sizeof gs.stipple);
-    gs.server.enabled = uint64_t(1) << CAP_DITHER; // GL starts with dithering on
+    const GlesFlavor flavor = context.flavor;
+    const std::string version = context.versionString;
+    context.~Context();
+    new (&context) Context();
+    context.flavor = flavor;
+    context.versionString = version;
+    context.attrib.lights[0].diffuse[0] = context.attrib.lights[0].diffuse[1] = context.attrib.lights[0].diffuse[2] = 1;
+    context.attrib.lights[0].specular[0] = context.attrib.lights[0].specular[1] = context.attrib.lights[0].specular[2] = 1;
+    std::memset(context.stipple, 0xFF, sizeof context.stipple);
+    context.attrib.enabled = uint64_t(1) << CAP_DITHER; // GL starts with dithering on
     unsupportedLog.seen.clear();
 }
 

@@ -70,7 +70,7 @@ size_t rowBytes(int width, int components, int alignment) {
 std::vector<uint8_t> convertPixels(const uint8_t* src, int width, int height, GLenum format, GLenum base) {
     const int inC = componentsOf(format), outC = componentsOf(base);
     std::vector<uint8_t> out(size_t(width) * size_t(height) * size_t(outC));
-    const size_t stride = rowBytes(width, inC, gs.unpackAlignment);
+    const size_t stride = rowBytes(width, inC, context.unpackAlignment);
     uint8_t* d = out.data();
     for (int y = 0; y < height; ++y) {
         const uint8_t* p = src + size_t(y) * stride;
@@ -97,8 +97,8 @@ std::vector<uint8_t> convertPixels(const uint8_t* src, int width, int height, GL
 }
 
 TextureRecord& recordFor(GLuint name) {
-    if (name >= gs.textures.size()) gs.textures.resize(size_t(name) + 1);
-    TextureRecord& t = gs.textures[name];
+    if (name >= context.textures.size()) context.textures.resize(size_t(name) + 1);
+    TextureRecord& t = context.textures[name];
     t.exists = true;
     return t;
 }
@@ -122,16 +122,16 @@ bool upload(GLint level, GLint internalFormat, GLsizei width, GLsizei height, GL
     }
     const DriverFormat d = driverFormat(base);
     if (pixels == nullptr || format == base) {
-        es.TexImage2D(GL_TEXTURE_2D, level, d.internalFormat, width, height, 0, d.format, GL_UNSIGNED_BYTE, pixels);
+        driver.TexImage2D(GL_TEXTURE_2D, level, d.internalFormat, width, height, 0, d.format, GL_UNSIGNED_BYTE, pixels);
     } else {
         const std::vector<uint8_t> converted =
             convertPixels(static_cast<const uint8_t*>(pixels), width, height, format, base);
-        es.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        es.TexImage2D(GL_TEXTURE_2D, level, d.internalFormat, width, height, 0, d.format, GL_UNSIGNED_BYTE,
+        driver.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        driver.TexImage2D(GL_TEXTURE_2D, level, d.internalFormat, width, height, 0, d.format, GL_UNSIGNED_BYTE,
                       converted.data());
-        es.PixelStorei(GL_UNPACK_ALIGNMENT, gs.unpackAlignment);
+        driver.PixelStorei(GL_UNPACK_ALIGNMENT, context.unpackAlignment);
     }
-    TextureRecord& t = recordFor(gs.server.boundTexture);
+    TextureRecord& t = recordFor(context.attrib.boundTexture);
     if (level == 0) {
         t.internalFormat = internalFormat;
         t.baseFormat = base;
@@ -141,29 +141,29 @@ bool upload(GLint level, GLint internalFormat, GLsizei width, GLsizei height, GL
     } else {
         t.levels |= uint32_t(1) << level;
     }
-    touch();
+    markChanged(CHANGED_KEY);
     return true;
 }
 
-void APIENTRY genTextures(GLsizei n, GLuint* textures) { es.GenTextures(n, textures); }
+void APIENTRY genTextures(GLsizei n, GLuint* textures) { driver.GenTextures(n, textures); }
 
 void APIENTRY deleteTextures(GLsizei n, const GLuint* textures) {
     for (GLsizei i = 0; i < n; ++i) {
         const GLuint name = textures[i];
-        if (name < gs.textures.size()) gs.textures[name] = TextureRecord();
-        if (name != 0 && name == gs.server.boundTexture) gs.server.boundTexture = 0;
+        if (name < context.textures.size()) context.textures[name] = TextureRecord();
+        if (name != 0 && name == context.attrib.boundTexture) context.attrib.boundTexture = 0;
     }
-    es.DeleteTextures(n, textures);
-    touch();
+    driver.DeleteTextures(n, textures);
+    markChanged(CHANGED_KEY);
 }
 
 void APIENTRY bindTexture(GLenum target, GLuint name) {
     if (target != GL_TEXTURE_2D) return unsupported("glBindTexture", target);
     if (name != 0) recordFor(name);
-    if (gs.server.boundTexture == name) return;
-    gs.server.boundTexture = name;
-    es.BindTexture(GL_TEXTURE_2D, name);
-    touch();
+    if (context.attrib.boundTexture == name) return;
+    context.attrib.boundTexture = name;
+    driver.BindTexture(GL_TEXTURE_2D, name);
+    markChanged(CHANGED_KEY);
 }
 
 void APIENTRY texImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
@@ -181,20 +181,20 @@ void APIENTRY texSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsize
     if (type != GL_UNSIGNED_BYTE || componentsOf(format) == 0) return unsupported("glTexSubImage2D", format);
     const DriverFormat d = driverFormat(t->baseFormat);
     if (format == t->baseFormat) {
-        es.TexSubImage2D(target, level, x, y, width, height, d.format, GL_UNSIGNED_BYTE, pixels);
+        driver.TexSubImage2D(target, level, x, y, width, height, d.format, GL_UNSIGNED_BYTE, pixels);
         return;
     }
     const std::vector<uint8_t> converted =
         convertPixels(static_cast<const uint8_t*>(pixels), width, height, format, t->baseFormat);
-    es.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    es.TexSubImage2D(target, level, x, y, width, height, d.format, GL_UNSIGNED_BYTE, converted.data());
-    es.PixelStorei(GL_UNPACK_ALIGNMENT, gs.unpackAlignment);
+    driver.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    driver.TexSubImage2D(target, level, x, y, width, height, d.format, GL_UNSIGNED_BYTE, converted.data());
+    driver.PixelStorei(GL_UNPACK_ALIGNMENT, context.unpackAlignment);
 }
 
 void APIENTRY copyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y,
                                 GLsizei width, GLsizei height) {
     if (target != GL_TEXTURE_2D) return unsupported("glCopyTexSubImage2D", target);
-    es.CopyTexSubImage2D(target, level, xoffset, yoffset, x, y, width, height);
+    driver.CopyTexSubImage2D(target, level, xoffset, yoffset, x, y, width, height);
 }
 
 void APIENTRY texParameteri(GLenum target, GLenum pname, GLint param) {
@@ -217,8 +217,8 @@ void APIENTRY texParameteri(GLenum target, GLenum pname, GLint param) {
         break;
     default: return unsupported("glTexParameteri", pname);
     }
-    es.TexParameteri(target, pname, driverParam);
-    touch();
+    driver.TexParameteri(target, pname, driverParam);
+    markChanged(CHANGED_KEY);
 }
 
 void APIENTRY getTexLevelParameteriv(GLenum target, GLint level, GLenum pname, GLint* out) {
@@ -250,15 +250,15 @@ void APIENTRY readPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum
         return unsupported("glReadPixels", type != GL_UNSIGNED_BYTE ? type : format);
     if (width <= 0 || height <= 0) return;
     if (format == GL_RGBA) {
-        es.ReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        driver.ReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
         return;
     }
     // ES promises RGBA bytes only.
     std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
-    es.PixelStorei(GL_PACK_ALIGNMENT, 4);
-    es.ReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    es.PixelStorei(GL_PACK_ALIGNMENT, gs.packAlignment);
-    const size_t stride = rowBytes(width, 3, gs.packAlignment);
+    driver.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    driver.ReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    driver.PixelStorei(GL_PACK_ALIGNMENT, context.packAlignment);
+    const size_t stride = rowBytes(width, 3, context.packAlignment);
     auto* out = static_cast<uint8_t*>(pixels);
     for (GLsizei row = 0; row < height; ++row) {
         const uint8_t* s = rgba.data() + size_t(row) * size_t(width) * 4;
@@ -281,19 +281,19 @@ GLint APIENTRY build2DMipmaps(GLenum target, GLint internalFormat, GLsizei width
     }
     if (width < 1 || height < 1) return GLU_INVALID_VALUE;
     GLint maxSize = 0;
-    es.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    driver.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     const std::vector<MipLevel> levels = buildMipmapLevels(componentsOf(format), width, height,
-                                                           static_cast<const uint8_t*>(data), gs.unpackAlignment,
+                                                           static_cast<const uint8_t*>(data), context.unpackAlignment,
                                                            maxSize);
     if (levels.empty()) return GLU_INVALID_VALUE;
-    const GLint saved = gs.unpackAlignment;
-    gs.unpackAlignment = 1;
-    es.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const GLint saved = context.unpackAlignment;
+    context.unpackAlignment = 1;
+    driver.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (size_t i = 0; i < levels.size(); ++i)
         upload(GLint(i), internalFormat, levels[i].width, levels[i].height, format, GL_UNSIGNED_BYTE,
                levels[i].pixels.data(), "gluBuild2DMipmaps");
-    gs.unpackAlignment = saved;
-    es.PixelStorei(GL_UNPACK_ALIGNMENT, saved);
+    context.unpackAlignment = saved;
+    driver.PixelStorei(GL_UNPACK_ALIGNMENT, saved);
     return 0;
 }
 
@@ -303,8 +303,8 @@ GLint APIENTRY scaleImage(GLenum format, GLsizei wIn, GLsizei hIn, GLenum typeIn
         unsupported("gluScaleImage", typeIn != GL_UNSIGNED_BYTE ? typeIn : typeOut != GL_UNSIGNED_BYTE ? typeOut : format);
         return GLU_INVALID_ENUM;
     }
-    if (!scaleImageBytes(componentsOf(format), wIn, hIn, static_cast<const uint8_t*>(dataIn), gs.unpackAlignment, wOut,
-                         hOut, static_cast<uint8_t*>(dataOut), gs.packAlignment))
+    if (!scaleImageBytes(componentsOf(format), wIn, hIn, static_cast<const uint8_t*>(dataIn), context.unpackAlignment, wOut,
+                         hOut, static_cast<uint8_t*>(dataOut), context.packAlignment))
         return GLU_INVALID_VALUE;
     return 0;
 }
