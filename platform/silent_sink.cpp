@@ -1,9 +1,11 @@
 // The silent sink: an audio output that keeps a device's pace and plays
-// nowhere, for machines without a sound card or sound server.
+// nowhere, for machines without a sound card or sound server; and the
+// bookkeeping that every back end's audio output shares.
 #include "platform/platform_local.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -64,4 +66,36 @@ void stopSilentSink() {
     }
     sink.wake.notify_all();
     sink.thread.join();
+}
+
+bool AudioOutputRequest::take(int32_t rate_, int32_t bufferFrames_, AudioFill fill_, void* user_) {
+    if (open || !fill_ || rate_ <= 0) return false;
+    fill = fill_;
+    user = user_;
+    rate = rate_;
+    bufferFrames = bufferFrames_ < 1024 ? 1024 : bufferFrames_;
+    started = false;
+    return true;
+}
+
+void AudioOutputRequest::opened(int32_t latencyFrames, bool device, const char* reason, AudioOutputInfo* info) {
+    open = true;
+    if (!info) return;
+    info->rate = rate;
+    info->bufferFrames = latencyFrames;
+    info->device = device;
+    std::snprintf(info->reason, sizeof info->reason, "%s", reason);
+}
+
+bool AudioOutputRequest::start() {
+    if (!open || started) return false;
+    started = true;
+    return true;
+}
+
+void AudioOutputRequest::close() {
+    open = false;
+    started = false;
+    fill = nullptr;
+    user = nullptr;
 }

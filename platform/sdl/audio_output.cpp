@@ -8,14 +8,7 @@
 
 namespace {
 
-struct AudioOutputState {
-    bool open = false;
-    bool started = false;
-    AudioFill fill = nullptr;
-    void* user = nullptr;
-    int32_t rate = 0;
-    int32_t bufferFrames = 0;
-
+struct AudioOutputState : AudioOutputRequest {
     SDL_AudioDeviceID device = 0; // 0: the silent sink plays
 };
 
@@ -31,13 +24,7 @@ void SDLCALL deviceCallback(void* user, Uint8* stream, int len) {
 bool platformHasThreads() { return true; }
 
 bool openAudioOutput(int32_t rate, int32_t bufferFrames, AudioFill fill, void* user, AudioOutputInfo* info) {
-    if (audio.open || !fill || rate <= 0) return false;
-    if (bufferFrames < 1024) bufferFrames = 1024;
-    audio.fill = fill;
-    audio.user = user;
-    audio.rate = rate;
-    audio.bufferFrames = bufferFrames;
-    audio.started = false;
+    if (!audio.take(rate, bufferFrames, fill, user)) return false;
 
     char reason[160] = {};
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -48,7 +35,7 @@ bool openAudioOutput(int32_t rate, int32_t bufferFrames, AudioFill fill, void* u
         want.freq = rate;
         want.format = AUDIO_S16SYS;
         want.channels = 2;
-        want.samples = static_cast<Uint16>(bufferFrames);
+        want.samples = static_cast<Uint16>(audio.bufferFrames);
         want.callback = deviceCallback;
         SDL_AudioSpec have;
         SDL_zero(have);
@@ -62,19 +49,12 @@ bool openAudioOutput(int32_t rate, int32_t bufferFrames, AudioFill fill, void* u
             audio.bufferFrames = have.samples;
         }
     }
-    audio.open = true;
-    if (info) {
-        info->rate = audio.rate;
-        info->bufferFrames = audio.bufferFrames;
-        info->device = audio.device != 0;
-        std::snprintf(info->reason, sizeof info->reason, "%s", reason);
-    }
+    audio.opened(audio.bufferFrames, audio.device != 0, reason, info);
     return true;
 }
 
 void startAudioOutput() {
-    if (!audio.open || audio.started) return;
-    audio.started = true;
+    if (!audio.start()) return;
     if (audio.device)
         SDL_PauseAudioDevice(audio.device, 0);
     else
@@ -89,8 +69,5 @@ void closeAudioOutput() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     stopSilentSink();
-    audio.open = false;
-    audio.started = false;
-    audio.fill = nullptr;
-    audio.user = nullptr;
+    audio.close();
 }

@@ -1,4 +1,4 @@
-#include "platform/platform.h"
+#include "platform/platform_local.h"
 
 #include <SDL.h>
 #include "glapi/glapi.h"
@@ -28,9 +28,6 @@ WindowState windowState;
 constexpr int kMinimumWidth = 200;
 constexpr int kMinimumHeight = 150;
 
-// PostQuitMessage semantics: the quit message is handed out only once the
-// queue holds nothing else, and it survives the window being closed.
-bool quitPosted = false;
 // Set by closeWindow with a message: the run ended in a failure.
 bool closedByFailure = false;
 
@@ -272,69 +269,42 @@ int32_t swapWindowBuffers() {
 
 void hideCursor() { SDL_ShowCursor(SDL_DISABLE); }
 
-bool peekMessage(WindowMessage& message) {
-    message = WindowMessage();
+bool pollWindowSystem() {
     SDL_Event event;
-    if (SDL_WasInit(SDL_INIT_EVENTS) && SDL_PollEvent(&event)) {
-        switch (event.type) {
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            message.kind = event.type == SDL_KEYDOWN ? MSG_KEY_DOWN : MSG_KEY_UP;
-            message.key = translateKey(event.key.keysym.sym);
+    if (!SDL_WasInit(SDL_INIT_EVENTS) || !SDL_PollEvent(&event)) return false;
+    switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        queueWindowMessage(event.type == SDL_KEYDOWN ? MSG_KEY_DOWN : MSG_KEY_UP,
+                           translateKey(event.key.keysym.sym));
+        break;
+    case SDL_QUIT:
+        queueWindowMessage(MSG_CLOSE);
+        break;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            queueWindowMessage(MSG_ACTIVATE);
             break;
-        case SDL_QUIT:
-            message.kind = MSG_CLOSE;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            queueWindowMessage(MSG_DEACTIVATE);
             break;
-        case SDL_WINDOWEVENT:
-            switch (event.window.event) {
-            case SDL_WINDOWEVENT_FOCUS_GAINED:
-                message.kind = MSG_ACTIVATE;
-                break;
-            case SDL_WINDOWEVENT_FOCUS_LOST:
-                message.kind = MSG_DEACTIVATE;
-                break;
-            case SDL_WINDOWEVENT_CLOSE:
-                message.kind = MSG_CLOSE;
-                break;
-            default:
-                message.kind = MSG_OTHER;
-                break;
-            }
+        case SDL_WINDOWEVENT_CLOSE:
+            queueWindowMessage(MSG_CLOSE);
             break;
         default:
-            message.kind = MSG_OTHER;
             break;
         }
-        return true;
-    }
-    if (quitPosted) {
-        quitPosted = false;
-        message.kind = MSG_QUIT;
-        return true;
-    }
-    return false;
-}
-
-void dispatchMessage(const WindowMessage& message) {
-    switch (message.kind) {
-    case MSG_ACTIVATE:
-    case MSG_DEACTIVATE:
-        if (!windowState.window) return;
-        if (!handleActivation(message.kind == MSG_ACTIVATE)) {
-            // The window is gone and nothing else could end the run.
-            postQuitMessage();
-            return;
-        }
         break;
-    case MSG_CLOSE:
-        return;
     default:
         break;
     }
-    if (windowState.keyHandler) windowState.keyHandler(message);
+    return true;
 }
 
-void postQuitMessage() { quitPosted = true; }
+bool handleWindowActivation(bool active) { return !windowState.window || handleActivation(active); }
+
+KeyHandler windowKeyHandler() { return windowState.keyHandler; }
 
 void showErrorMessage(const char* text) {
     std::fprintf(stderr, "ERROR: %s\n", text);

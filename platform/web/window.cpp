@@ -1,7 +1,7 @@
 // The browser's window: the page's canvas "#canvas" with a WebGL 2 context,
 // its keyboard, full-screen and focus events as window messages, and the
 // "ERROR" box drawn by the page.
-#include "platform/platform.h"
+#include "platform/platform_local.h"
 
 #include "glapi/glapi.h"
 
@@ -11,7 +11,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <string>
 
 int32_t colorBits = 32;
@@ -35,20 +34,11 @@ struct WindowState {
     bool keepPicture = false; // the canvas keeps what was drawn after it is shown
 };
 WindowState windowState;
-std::deque<WindowMessage> messages;
-bool quitPosted = false;
 bool keepCanvasPicture = false; // for the next createWindow
-
-void queue(int32_t kind, int32_t key = 0) {
-    WindowMessage m;
-    m.kind = kind;
-    m.key = key;
-    messages.push_back(m);
-}
 
 EM_BOOL onKey(int eventType, const EmscriptenKeyboardEvent* e, void*) {
     const int32_t key = int32_t(e->keyCode);
-    queue(eventType == EMSCRIPTEN_EVENT_KEYDOWN ? MSG_KEY_DOWN : MSG_KEY_UP, key);
+    queueWindowMessage(eventType == EMSCRIPTEN_EVENT_KEYDOWN ? MSG_KEY_DOWN : MSG_KEY_UP, key);
     // Escape belongs to the show; other keys keep their browser meaning.
     return key == KEY_ESCAPE;
 }
@@ -60,14 +50,14 @@ EM_BOOL onFullscreen(int, const EmscriptenFullscreenChangeEvent* e, void*) {
     } else if (windowState.fullscreenSeen && (windowState.flags & WINDOW_FULLSCREEN)) {
         // The browser leaves full screen on Escape and keeps the key to
         // itself: the show ends as it would on the key.
-        queue(MSG_KEY_DOWN, KEY_ESCAPE);
-        queue(MSG_KEY_UP, KEY_ESCAPE);
+        queueWindowMessage(MSG_KEY_DOWN, KEY_ESCAPE);
+        queueWindowMessage(MSG_KEY_UP, KEY_ESCAPE);
     }
     return EM_FALSE;
 }
 
 EM_BOOL onFocus(int eventType, const EmscriptenFocusEvent*, void*) {
-    queue(eventType == EMSCRIPTEN_EVENT_FOCUS ? MSG_ACTIVATE : MSG_DEACTIVATE);
+    queueWindowMessage(eventType == EMSCRIPTEN_EVENT_FOCUS ? MSG_ACTIVATE : MSG_DEACTIVATE);
     return EM_FALSE;
 }
 
@@ -135,8 +125,7 @@ int32_t createWindow(const char*, int32_t width, int32_t height, int32_t bits, i
         const std::string message = "Cant create an OpenGL ES 3.0 context: " + error;
         return closeWindow(message.c_str());
     }
-    messages.clear();
-    quitPosted = false;
+    clearWindowMessages(true);
     setCallbacks(true);
     if (keyHandler) {
         WindowMessage activate;
@@ -206,27 +195,13 @@ int32_t swapWindowBuffers() { return windowExists() ? 0 : -1; }
 
 void hideCursor() { pageHideCursor(); }
 
-bool peekMessage(WindowMessage& message) {
-    message = WindowMessage();
-    if (!messages.empty()) {
-        message = messages.front();
-        messages.pop_front();
-        return true;
-    }
-    if (quitPosted) {
-        quitPosted = false;
-        message.kind = MSG_QUIT;
-        return true;
-    }
-    return false;
-}
+// The page's events are queued as they come, by the callbacks above.
+bool pollWindowSystem() { return false; }
 
-void dispatchMessage(const WindowMessage& message) {
-    if (message.kind == MSG_CLOSE) return;
-    if (windowState.keyHandler) windowState.keyHandler(message);
-}
+// Focus changes in the page are the key handler's alone.
+bool handleWindowActivation(bool) { return true; }
 
-void postQuitMessage() { quitPosted = true; }
+KeyHandler windowKeyHandler() { return windowState.keyHandler; }
 
 void showErrorMessage(const char* text) {
     std::fprintf(stderr, "ERROR: %s\n", text);

@@ -22,14 +22,8 @@ constexpr int kBuffers = 4;
 // only on a busy machine.
 constexpr int32_t kDeviceBufferFrames = 2048;
 
-struct AudioOutputState {
-    bool open = false;
-    bool started = false;
-    AudioFill fill = nullptr;
-    void* user = nullptr;
-    int32_t rate = 0;
-    int32_t bufferFrames = 0; // frames per buffer and per fill call
-
+// bufferFrames: frames per buffer and per fill call.
+struct AudioOutputState : AudioOutputRequest {
     // Device.
     HWAVEOUT device = nullptr;
     HANDLE wake = nullptr; // auto-reset; set by the device as buffers come back, and to stop
@@ -136,31 +130,21 @@ void closeDevice() {
 bool platformHasThreads() { return true; }
 
 bool openAudioOutput(int32_t rate, int32_t bufferFrames, AudioFill fill, void* user, AudioOutputInfo* info) {
-    if (audio.open || !fill || rate <= 0) return false;
-    if (bufferFrames < 1024) bufferFrames = 1024;
-    audio.fill = fill;
-    audio.user = user;
-    audio.rate = rate;
-    audio.bufferFrames = std::max(bufferFrames, kDeviceBufferFrames);
-    audio.started = false;
+    if (!audio.take(rate, bufferFrames, fill, user)) return false;
+    const int32_t askedFrames = audio.bufferFrames;
+    audio.bufferFrames = std::max(askedFrames, kDeviceBufferFrames);
     audio.feederStop.store(false);
 
     char reason[160] = {};
-    if (!openDevice(reason)) audio.bufferFrames = bufferFrames; // the sink keeps the size asked for
-    audio.open = true;
-    if (info) {
-        info->rate = audio.rate;
-        // What is heard trails what fill handed out by every queued buffer.
-        info->bufferFrames = audio.device ? kBuffers * audio.bufferFrames : audio.bufferFrames;
-        info->device = audio.device != nullptr;
-        std::snprintf(info->reason, sizeof info->reason, "%s", reason);
-    }
+    if (!openDevice(reason)) audio.bufferFrames = askedFrames; // the sink keeps the size asked for
+    // What is heard trails what fill handed out by every queued buffer.
+    audio.opened(audio.device ? kBuffers * audio.bufferFrames : audio.bufferFrames, audio.device != nullptr,
+                 reason, info);
     return true;
 }
 
 void startAudioOutput() {
-    if (!audio.open || audio.started) return;
-    audio.started = true;
+    if (!audio.start()) return;
     if (audio.device) {
         audio.feeder = std::thread(feedLoop);
         return;
@@ -177,8 +161,5 @@ void closeAudioOutput() {
     stopSilentSink();
     if (audio.finerTicks) timeEndPeriod(1);
     audio.finerTicks = false;
-    audio.open = false;
-    audio.started = false;
-    audio.fill = nullptr;
-    audio.user = nullptr;
+    audio.close();
 }

@@ -1,5 +1,5 @@
 // The display window: a Win32 window with a WGL context.
-#include "platform/platform.h"
+#include "platform/platform_local.h"
 #include "platform/windows/windows_local.h"
 
 #include "glapi/glapi.h"
@@ -7,7 +7,6 @@
 #include <GL/wglext.h>
 
 #include <cstdio>
-#include <deque>
 #include <string>
 
 GlPath glPathChoice = GlPath::Legacy;
@@ -28,8 +27,6 @@ struct WindowState {
     KeyHandler keyHandler = nullptr;
     bool fullscreenSet = false; // the window covers its monitor
     bool cursorHidden = false;
-    // What the window procedure saw, in order, for peekMessage to hand out.
-    std::deque<WindowMessage> pending;
 };
 WindowState windowState;
 
@@ -37,9 +34,6 @@ WindowState windowState;
 constexpr int kMinimumWidth = 200;
 constexpr int kMinimumHeight = 150;
 
-// PostQuitMessage semantics: the quit message is handed out only once the
-// queue holds nothing else, and it survives the window being closed.
-bool quitPosted = false;
 // Set by closeWindow with a message: the run ended in a failure.
 bool closedByFailure = false;
 
@@ -81,13 +75,6 @@ bool handleActivation(bool active) {
     return false;
 }
 
-void queueMessage(int32_t kind, int32_t key = 0) {
-    WindowMessage message;
-    message.kind = kind;
-    message.key = key;
-    windowState.pending.push_back(message);
-}
-
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_KEYDOWN:
@@ -95,17 +82,17 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_KEYUP:
     case WM_SYSKEYUP:
         // Virtual key codes are the engine's key codes.
-        queueMessage(message == WM_KEYDOWN || message == WM_SYSKEYDOWN ? MSG_KEY_DOWN : MSG_KEY_UP,
-                     static_cast<int32_t>(wParam & 0xFF));
+        queueWindowMessage(message == WM_KEYDOWN || message == WM_SYSKEYDOWN ? MSG_KEY_DOWN : MSG_KEY_UP,
+                           static_cast<int32_t>(wParam & 0xFF));
         break; // on to the default handling: Alt+F4 becomes a close request
     case WM_SETFOCUS:
-        queueMessage(MSG_ACTIVATE);
+        queueWindowMessage(MSG_ACTIVATE);
         break;
     case WM_KILLFOCUS:
-        queueMessage(MSG_DEACTIVATE);
+        queueWindowMessage(MSG_DEACTIVATE);
         break;
     case WM_CLOSE: // the close box, Alt+F4: only Escape ends the run
-        queueMessage(MSG_CLOSE);
+        queueWindowMessage(MSG_CLOSE);
         return 0;
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
@@ -319,7 +306,7 @@ int32_t closeWindow(const char* message) {
         windowState.classRegistered = false;
     }
     // What the window said while it went away is for nobody.
-    windowState.pending.clear();
+    clearWindowMessages(false);
     windowState.width = 0;
     windowState.height = 0;
     windowState.colorBits = 0;
@@ -370,53 +357,19 @@ void hideCursor() {
     if (windowState.window && GetCursorPos(&at) && WindowFromPoint(at) == windowState.window) SetCursor(nullptr);
 }
 
-bool peekMessage(WindowMessage& message) {
-    message = WindowMessage();
-    if (windowState.pending.empty()) {
-        MSG system;
-        if (PeekMessageW(&system, nullptr, 0, 0, PM_REMOVE)) {
-            if (system.message == WM_QUIT) {
-                message.kind = MSG_QUIT;
-                return true;
-            }
-            TranslateMessage(&system);
-            DispatchMessageW(&system);
-            if (windowState.pending.empty()) {
-                message.kind = MSG_OTHER;
-                return true;
-            }
-        }
-    }
-    if (!windowState.pending.empty()) {
-        message = windowState.pending.front();
-        windowState.pending.pop_front();
+// The window procedure queues what it sees while DispatchMessageW runs.
+bool pollWindowSystem() {
+    MSG system;
+    if (!PeekMessageW(&system, nullptr, 0, 0, PM_REMOVE)) return false;
+    if (system.message == WM_QUIT) {
+        queueWindowMessage(MSG_QUIT);
         return true;
     }
-    if (quitPosted) {
-        quitPosted = false;
-        message.kind = MSG_QUIT;
-        return true;
-    }
-    return false;
+    TranslateMessage(&system);
+    DispatchMessageW(&system);
+    return true;
 }
 
-void dispatchMessage(const WindowMessage& message) {
-    switch (message.kind) {
-    case MSG_ACTIVATE:
-    case MSG_DEACTIVATE:
-        if (!windowState.window) return;
-        if (!handleActivation(message.kind == MSG_ACTIVATE)) {
-            // The window is gone and nothing else could end the run.
-            postQuitMessage();
-            return;
-        }
-        break;
-    case MSG_CLOSE:
-        return;
-    default:
-        break;
-    }
-    if (windowState.keyHandler) windowState.keyHandler(message);
-}
+bool handleWindowActivation(bool active) { return !windowState.window || handleActivation(active); }
 
-void postQuitMessage() { quitPosted = true; }
+KeyHandler windowKeyHandler() { return windowState.keyHandler; }
