@@ -12,6 +12,7 @@
 
 #include "glapi/glapi.h"
 #include "music/music.h"
+#include "show/show.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -242,6 +243,8 @@ int main(int argc, char** argv) {
     double musicMs = 0.0;
     std::string musicError;
     if (!readMusicLength("music.wav", &musicMs, &musicError)) return fail(musicError.c_str());
+    const std::string pastEnd = startPastMusicEnd(o.atSeconds.empty() ? o.fromSeconds : o.atSeconds.back());
+    if (!pastEnd.empty()) return fail(pastEnd.c_str());
     const double toMs = o.toSeconds >= 0.0 ? o.toSeconds * 1000.0 : musicMs;
     const int32_t fromStep = stepAt(o.fromSeconds * 1000.0);
     const int32_t toStep = stepAt(toMs);

@@ -8,6 +8,7 @@
 #include "music/music.h"
 #include "parts/parts.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,12 +126,33 @@ void loadStep() {
 
 } // namespace
 
+std::string startPastMusicEnd(double seconds) {
+    double lengthMs = 0.0;
+    if (!(seconds > 0.0) || !readMusicLength("music.wav", &lengthMs, nullptr) || seconds * 1000.0 < lengthMs)
+        return std::string();
+    // The time as given, without trailing zeros; a value too long to read
+    // in a message box is cut.
+    char given[40];
+    std::snprintf(given, sizeof given, "%.3f", seconds);
+    std::string time = given;
+    time.erase(time.find_last_not_of('0') + 1);
+    if (time.back() == '.') time.pop_back();
+    if (time.size() > 24) time = time.substr(0, 20) + "...";
+    char length[32];
+    std::snprintf(length, sizeof length, "%.1f", lengthMs / 1000.0);
+    return "Cannot start at " + time + " s: the music is " + length + " s long";
+}
+
 bool beginShow(const ShowOptions& options) {
     run.options = options;
     run.stage = ShowStage::Ended;
     run.loaded = false;
     run.failed = false;
-    run.failure.clear();
+    run.failure = startPastMusicEnd(std::max(options.startSeconds, options.frameSeconds));
+    if (!run.failure.empty()) {
+        showErrorMessage(run.failure.c_str());
+        return false;
+    }
     run.loop.reset();
     run.figures = LoopFigures();
     run.soak = SoakReport();

@@ -8,6 +8,7 @@
 #include "render/render.h"
 
 #include <cstdio>
+#include <string>
 
 struct ShowOptions {
     double startSeconds = 0.0;   // --start: music time of the first live step, 0 or more
@@ -43,6 +44,12 @@ void printShowUsage(FILE* out);
 // none (--start alone chooses nothing), -1 for a bad command line: the
 // program then prints the usage on stderr and exits with status 2.
 int parseShowOptions(int argc, char** argv, ShowOptions& options);
+
+// Empty when `seconds` of music time lie before the end of music.wav in
+// the working folder, or when the file cannot be read (the music's own
+// load names that failure); else the message that refuses a start (or a
+// frame) there, with the music's length: no step is left to show.
+std::string startPastMusicEnd(double seconds);
 
 // ---- The run -------------------------------------------------------------------
 
