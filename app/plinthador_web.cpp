@@ -8,6 +8,7 @@
 // draws only the frame at that time, as the capture tool does, without
 // sound, and leaves it on the canvas (plinth.onFrameReady or
 // onFrameFailed). The console shows a "part" line at every hand-over.
+// When the music's download falls behind, the show waits for it.
 #include "platform/web/web.h"
 #include "show/show.h"
 
@@ -21,8 +22,10 @@ namespace {
 
 // Frames of the page's callback: time moves on its own, and a step that is
 // not yet due waits for a later callback instead of blocking the page.
+// It leaves out the time the show stood waiting for its music.
 struct PageClock final : LoopClock {
-    double now() override { return clockMilliseconds(); }
+    double waitedMs = 0.0;
+    double now() override { return clockMilliseconds() - waitedMs; }
     void waitUntil(double) override {}
     bool canWait() const override { return false; }
 };
@@ -35,9 +38,31 @@ struct WebShow {
     bool running = false; // between plinthStart and the end, or a frame left standing
     bool pumping = false;
     bool frameMode = false;
+    double waitSinceMs = -1.0; // page clock when the music began to wait for its download; < 0: not waiting
     PageClock clock;
 };
 WebShow page;
+
+EM_JS(void, pageMusicWaiting, (int waiting), {
+    if (Module.plinth && Module.plinth.onMusicWaiting) Module.plinth.onMusicWaiting(!!waiting);
+});
+
+// While the live show's music waits for its download, the show stands
+// still: no step runs and the clock leaves the time out, so that the steps
+// take up where they stopped when the sound comes back. The page says why.
+bool waitingForMusic() {
+    const bool waiting = page.pumping && musicWaitsForData();
+    if (waiting == (page.waitSinceMs >= 0.0)) return waiting;
+    const double now = clockMilliseconds();
+    if (waiting) {
+        page.waitSinceMs = now;
+    } else {
+        page.clock.waitedMs += now - page.waitSinceMs;
+        page.waitSinceMs = -1.0;
+    }
+    pageMusicWaiting(waiting ? 1 : 0);
+    return waiting;
+}
 
 EM_JS(void, pageEnded, (int status), {
     if (Module.plinth && Module.plinth.onEnded) setTimeout(() => Module.plinth.onEnded(status), 0);
@@ -71,6 +96,18 @@ void finish() {
 }
 
 void frame(void*) {
+    if (waitingForMusic()) {
+        // Messages still count, as the main loop takes them: Escape ends the show.
+        WindowMessage message;
+        while (peekMessage(message)) {
+            if (message.kind == MSG_QUIT) {
+                finish();
+                return;
+            }
+            dispatchMessage(message);
+        }
+        return;
+    }
     switch (nextShowFrame()) {
     case ShowStage::Loading:
         return;

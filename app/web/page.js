@@ -11,7 +11,9 @@
 //       draws that one frame at 800x600, silent; document.title becomes
 //       "frame ready" or "frame failed: REASON".
 (() => {
-  const DATA_FILES = ['gfx.dat', 'sce.dat', 'music.wav'];
+  const DATA_FILES = ['gfx.dat', 'sce.dat']; // downloaded whole, then the music
+  const MUSIC_FILE = 'music.ogg'; // streamed: see page_music.js
+  const MUSIC_AHEAD_S = 8; // the show starts with this much music here beyond its start
   const SAMPLE_RATE = 44100; // Hz; the music's own rate
   const ASPECT = 4 / 3; // width / height of the picture
   const FRAME_WIDTH = 800; // frame mode: CSS pixels and drawing-buffer pixels
@@ -141,13 +143,55 @@
 
   let downloadStates = null; // of the attempt in progress
 
-  // The three files; a failed download is tried again by the next run.
+  // The music as it arrives (PlinthMusic.take). `.checked` rejects with the
+  // viewer's message when its download fails; the run in progress ends then.
+  async function streamMusic(states) {
+    const state = states.get(MUSIC_FILE);
+    const fail = (reason) => new PageError(`Could not download ${MUSIC_FILE}: ${reason}`);
+    let response;
+    try {
+      response = await fetch(MUSIC_FILE);
+    } catch (err) {
+      throw fail(`network error (${err.message})`);
+    }
+    if (!response.ok) throw fail(`HTTP ${response.status} ${response.statusText}`.trim());
+    const length = Number(response.headers.get('Content-Length'));
+    const encoded = (response.headers.get('Content-Encoding') || 'identity') !== 'identity';
+    state.total = Number.isSafeInteger(length) && length > 0 && !encoded ? length : null;
+    const onBytes = (n) => {
+      state.loaded = n;
+      if (states === downloadStates) reportProgress(states);
+    };
+    const music = PlinthMusic.take(response, { size: state.total || 0, onBytes });
+    music.checked = music.finished.then(
+      (bytes) => {
+        if (state.total !== null && bytes.length !== state.total)
+          throw fail(`the download stopped at ${bytes.length} of ${state.total} bytes`);
+      },
+      (err) => {
+        throw fail(`network error (${err.message})`);
+      },
+    );
+    music.checked.catch((err) => {
+      downloadPromise = null; // the next run downloads again
+      if (run) failRun(run, err.message);
+    });
+    return music;
+  }
+
+  // The archives, then the music, streamed; a failed download is tried
+  // again by the next run.
   function downloadData() {
     if (!downloadPromise) {
-      const states = new Map(DATA_FILES.map((name) => [name, { loaded: 0, total: null }]));
+      const states = new Map([...DATA_FILES, MUSIC_FILE].map((name) => [name, { loaded: 0, total: null }]));
       downloadStates = states;
       downloadPromise = Promise.all(DATA_FILES.map((name) => downloadFile(name, states))).then(
-        (all) => new Map(DATA_FILES.map((name, i) => [name, all[i]])),
+        async (all) => {
+          const files = new Map(DATA_FILES.map((name, i) => [name, all[i]]));
+          files.set(MUSIC_FILE, await streamMusic(states));
+          return files;
+        },
+      ).catch(
         (err) => {
           downloadPromise = null;
           throw err;
@@ -250,6 +294,7 @@
     try {
       run.audioContext = new AudioContext({ sampleRate: SAMPLE_RATE });
       run.audioContext.resume().catch(() => {});
+      PlinthMusic.prepareOutput(run.audioContext);
     } catch (err) {
       run.audioContext = null;
       const text = `no sound: this browser cannot play ${SAMPLE_RATE} Hz audio (${err.message})`;
@@ -301,6 +346,8 @@
     r.ended = true;
     if (run === r) run = null;
     r.module = null;
+    if (r.music) r.music.detach();
+    PlinthMusic.showWaiting(notices, false);
     if (r.audioContext) r.audioContext.close().catch(() => {});
     if (inFullscreen()) document.exitFullscreen().catch(() => {});
     loading.hidden = true;
@@ -347,6 +394,8 @@
       onDownloadProgress = showProgress;
       loading.hidden = false;
       const files = await downloadData();
+      // Frame mode decodes up to its frame at once: it takes the whole music.
+      await files.get(MUSIC_FILE).ready(frame ? Infinity : options.start + MUSIC_AHEAD_S);
       onDownloadProgress = null;
       loading.hidden = true;
       if (r.ended) return;
@@ -392,8 +441,12 @@
       },
       onEnded: (status) => {
         if (!current()) return;
+        if (options.stats && !frame) console.log(PlinthMusic.underrunsLine(r.module));
         if (frame) settleFrame(r, `frame failed: the show ended (status ${status}) before the frame was drawn`);
         else endRun(r);
+      },
+      onMusicWaiting: (waiting) => {
+        if (current()) PlinthMusic.showWaiting(notices, waiting, files.get(MUSIC_FILE));
       },
       onFrameReady: () => {
         if (current()) settleFrame(r, 'frame ready');
@@ -402,7 +455,10 @@
         if (current()) settleFrame(r, 'frame failed: ' + reason);
       },
     };
-    if (r.audioContext) hooks.audioContext = r.audioContext;
+    if (r.audioContext) {
+      hooks.audioContext = r.audioContext;
+      await PlinthMusic.prepareOutput(r.audioContext);
+    }
 
     let started = false;
     const module = await createPlinthador({
@@ -425,7 +481,9 @@
     });
     if (!current()) return;
     r.module = module;
-    for (const [name, bytes] of files) module.FS.writeFile('/' + name, bytes);
+    for (const name of DATA_FILES) module.FS.writeFile('/' + name, files.get(name));
+    r.music = files.get(MUSIC_FILE);
+    r.music.attach(module);
     r.phase = 'playing';
     started = true;
     const status = module.ccall(

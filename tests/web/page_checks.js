@@ -60,7 +60,7 @@ function cases(base, buildDir) {
       },
     },
     {
-      name: 'Run Demo without music.wav: an ERROR box names it, then the start screen',
+      name: 'Run Demo without music.ogg: an ERROR box names it, then the start screen',
       async run(page) {
         await page.goto(`${base}no-music/index.html`);
         await waitForVisible(page, '#run-demo');
@@ -68,7 +68,7 @@ function cases(base, buildDir) {
         await waitForVisible(page, '#error-box');
         const box = await page.$eval('#error-box', (b) => b.innerText);
         expect(/^ERROR\b/.test(box.trim()), `the box is not captioned ERROR: ${JSON.stringify(box)}`);
-        expect(/music\.wav/.test(box) && /404/.test(box), `the box does not name music.wav and 404: ${JSON.stringify(box)}`);
+        expect(/music\.ogg/.test(box) && /404/.test(box), `the box does not name music.ogg and 404: ${JSON.stringify(box)}`);
         await page.click('#error-ok');
         await waitForVisible(page, '#setup-form');
         expect(!(await visible(page, '#error-box')), 'OK left the box open');
@@ -113,7 +113,7 @@ function cases(base, buildDir) {
     {
       name: 'the progress bar counts every byte up to 100 %',
       async run(page) {
-        const bytes = ['gfx.dat', 'sce.dat', 'music.wav'].reduce((n, f) => n + fs.statSync(path.join(buildDir, f)).size, 0);
+        const bytes = ['gfx.dat', 'sce.dat', 'music.ogg'].reduce((n, f) => n + fs.statSync(path.join(buildDir, f)).size, 0);
         await page.evaluateOnNewDocument(() => {
           window.progressSeen = [];
           document.addEventListener('DOMContentLoaded', () => {
