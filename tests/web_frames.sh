@@ -43,7 +43,7 @@ native_pid=$!
 web_serve "$WEB_BUILD" "$WORK/server.log" || exit 1
 mkdir -p "$WORK/web"
 # shellcheck disable=SC2086 # one argument a frame
-node "$SRC/tests/web/frames.js" "$WEB_URL" "$WORK/web" $times >"$WORK/web.log" 2>&1
+web_node "$SRC/tests/web/frames.js" "$WEB_URL" "$WORK/web" $times >"$WORK/web.log" 2>&1
 web_status=$?
 wait "$native_pid"
 native_status=$?

@@ -120,6 +120,13 @@ int32_t createWindow(const char*, int32_t width, int32_t height, int32_t bits, i
     windowState.flags = flags & 0xFF00;
     windowState.keyHandler = keyHandler;
     windowState.keepPicture = keepCanvasPicture;
+    // The page goes full screen on the click that starts the run, before
+    // this window exists; leaving full screen must end the show then too
+    // (Firefox, like a real visitor's Escape in any browser, gives the key
+    // to full screen alone).
+    EmscriptenFullscreenChangeEvent status;
+    if (emscripten_get_fullscreen_status(&status) == EMSCRIPTEN_RESULT_SUCCESS && status.isFullscreen)
+        windowState.fullscreenSeen = windowState.fullscreenNow = true;
     std::string error;
     if (!useGlPath(GlPath::Es, glProcAddress, &error)) {
         const std::string message = "Cant create an OpenGL ES 3.0 context: " + error;

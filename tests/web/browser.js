@@ -1,7 +1,12 @@
 'use strict';
-// Shared by the browser test drivers: headless Chromium on SwiftShader
-// through puppeteer-core (from the setup's .web/ folder, via NODE_PATH).
+// Shared by the browser test drivers: headless Chromium on SwiftShader, or
+// with PLINTH_BROWSER=firefox headless Firefox ESR over WebDriver BiDi
+// (WebGL 2 on llvmpipe, which needs an X display: tests/web/common.bash
+// gives it an Xvfb), through puppeteer-core (from the setup's .web/
+// folder, via NODE_PATH).
 const puppeteer = require('puppeteer-core');
+
+const FIREFOX = process.env.PLINTH_BROWSER === 'firefox';
 
 const FLAGS = [
   '--no-sandbox',
@@ -23,18 +28,45 @@ const FLAGS = [
   '--disable-backgrounding-occluded-windows',
 ];
 
-function launch() {
+// Firefox's counterparts of Chromium's flags: sound without a click, and
+// nothing but the test's page on the network.
+const FIREFOX_PREFS = {
+  'media.autoplay.default': 0,
+  'media.autoplay.block-webaudio': false,
+  'app.update.enabled': false,
+  'browser.shell.checkDefaultBrowser': false,
+  'datareporting.policy.dataSubmissionEnabled': false,
+  'toolkit.telemetry.enabled': false,
+  'network.captive-portal-service.enabled': false,
+  'browser.safebrowsing.malware.enabled': false,
+  'browser.safebrowsing.phishing.enabled': false,
+};
+
+// extra: more of puppeteer's launch options (userDataDir for a profile).
+function launch(extra = {}) {
+  if (FIREFOX)
+    return puppeteer.launch({
+      browser: 'firefox',
+      executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
+      headless: true,
+      extraPrefsFirefox: FIREFOX_PREFS,
+      defaultViewport: { width: 1024, height: 768, deviceScaleFactor: 1 },
+      protocolTimeout: 600000,
+      ...extra,
+    });
   return puppeteer.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true, // the new headless mode
     args: FLAGS,
     defaultViewport: { width: 1024, height: 768, deviceScaleFactor: 1 },
     protocolTimeout: 600000,
+    ...extra,
   });
 }
 
-// A page whose console lines (with their time, ms since the test began) are
-// collected in `lines`; `echo` also prints them.
+// A page (of a browser or a browser context) whose console lines (with
+// their time, ms since the test began) are collected in `lines`; `echo`
+// also prints them.
 async function openPage(browser, { echo = false } = {}) {
   const page = await browser.newPage();
   const lines = [];

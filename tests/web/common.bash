@@ -4,7 +4,10 @@
 
 WEB_BUILD=${PLINTH_WEB_OUT:-$SRC/build-web}
 CHROMIUM=${CHROMIUM:-/usr/bin/chromium}
-export CHROMIUM LC_ALL=C
+FIREFOX=${FIREFOX:-/usr/bin/firefox-esr}
+# chromium, or firefox (Firefox ESR, under an Xvfb of its own).
+PLINTH_BROWSER=${PLINTH_BROWSER:-chromium}
+export CHROMIUM FIREFOX PLINTH_BROWSER LC_ALL=C
 # The drivers are CommonJS, so NODE_PATH reaches the setup's .web/ folder.
 export NODE_PATH=$SRC/.web/node_modules
 # puppeteer's browser profile and Chromium's own temporary files.
@@ -15,8 +18,12 @@ web_require() {
     local reason=
     if [ ! -f "$WEB_BUILD/plinthador.wasm" ]; then
         reason="no browser build ($WEB_BUILD/plinthador.wasm; scripts/web builds it)"
-    elif [ ! -x "$CHROMIUM" ]; then
+    elif [ "$PLINTH_BROWSER" = chromium ] && [ ! -x "$CHROMIUM" ]; then
         reason="no $CHROMIUM (scripts/setup installs it)"
+    elif [ "$PLINTH_BROWSER" = firefox ] && [ ! -x "$FIREFOX" ]; then
+        reason="no $FIREFOX (scripts/setup installs it)"
+    elif [ "$PLINTH_BROWSER" = firefox ] && ! command -v xvfb-run >/dev/null; then
+        reason="no xvfb-run for Firefox's WebGL"
     elif ! command -v node >/dev/null; then
         reason="no node"
     elif [ ! -f "$NODE_PATH/puppeteer-core/package.json" ]; then
@@ -62,5 +69,15 @@ web_stop_server() {
         kill "$WEB_SERVER_PID" 2>/dev/null
         wait "$WEB_SERVER_PID" 2>/dev/null
         WEB_SERVER_PID=
+    fi
+}
+
+# Runs a test driver with node; Firefox draws WebGL 2 only with an X
+# display, so it gets an Xvfb for the driver's run.
+web_node() {
+    if [ "$PLINTH_BROWSER" = firefox ]; then
+        xvfb-run -a -s "-screen 0 1280x1024x24" node "$@"
+    else
+        node "$@"
     fi
 }
