@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,9 @@ inline V3 rgb(uint32_t hex) {
 }
 // Colour ramp through evenly spaced stops; t in [0, 1].
 V3 ramp(const std::vector<V3>& stops, float t);
+// A picture's colour at each point, computed on the CPU: u, v in [0, 1),
+// v downwards.
+using ColorField = std::function<V3(float u, float v)>;
 
 // ---- signed distances (negative inside) ----------------------------------
 

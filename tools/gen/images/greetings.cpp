@@ -3,14 +3,11 @@
 // sprites, so they stay dim: average brightness about a fifth.
 #include "tools/gen/images/gen_images.h"
 
-#include <functional>
-
 namespace gen {
 
 namespace {
 
 constexpr int kSize = 256;
-using Shader = std::function<V3(float u, float v)>; // u, v in [0, 1), v downwards
 
 // Distance from p to the nearest edge of a grid of hexagons whose
 // opposite edges lie 1 apart.
@@ -25,8 +22,9 @@ float hexEdgeDistance(V2 p) {
     return 0.5f - std::max(dot(q, s * 0.5f), q.x);
 }
 
-std::vector<Shader> shaders() {
-    std::vector<Shader> list;
+// The sixteen looks, in file order.
+std::vector<ColorField> backgroundLooks() {
+    std::vector<ColorField> list;
     // 1: sine plasma in violet and blue.
     list.push_back([](float u, float v) {
         float x = u * 10.0f, y = v * 10.0f;
@@ -193,7 +191,7 @@ std::vector<Shader> shaders() {
 } // namespace
 
 void generateGreetingBackgrounds(Output& out) {
-    std::vector<Shader> list = shaders();
+    std::vector<ColorField> list = backgroundLooks();
     for (size_t i = 0; i < list.size(); ++i) {
         Image img(kSize, kSize);
         for (int y = 0; y < kSize; ++y)

@@ -4,18 +4,14 @@
 // them, and most tile seamlessly: their noise repeats with the picture.
 #include "tools/gen/images/gen_images.h"
 
-#include <functional>
-
 namespace gen {
 
 namespace {
 
-using Shader = std::function<V3(float u, float v)>; // u, v in [0, 1), v downwards
-
 struct MaterialTexture {
     const char* name;
     int size;
-    Shader shade;
+    ColorField color;
 };
 
 float grain(float u, float v, int fx, int fy, uint32_t seed, int octaves = 4) {
@@ -287,7 +283,7 @@ void generateMaterials(Output& out) {
     for (const MaterialTexture& m : materials()) {
         Image img(m.size, m.size);
         for (int y = 0; y < m.size; ++y)
-            for (int x = 0; x < m.size; ++x) img.set(x, y, m.shade((x + 0.5f) / m.size, (y + 0.5f) / m.size));
+            for (int x = 0; x < m.size; ++x) img.set(x, y, m.color((x + 0.5f) / m.size, (y + 0.5f) / m.size));
         emit(out, std::string("scenes/") + m.name, FileFormat::Bmp24, img);
     }
 }
