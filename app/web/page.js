@@ -9,11 +9,11 @@
 //       skip the start screen and start after the download;
 //   ?frame=SECONDS
 //       draws that one frame at 800x600, silent; document.title becomes
-//       "frame ready" or "frame failed: REASON".
+//       "frame ready" or "frame failed: REASON";
+//   ?render-size=WxH|native|auto
+//       the picture's size for either start (--render-size); without it,
+//       auto where WebGL draws in software, else the canvas's size.
 (() => {
-  const DATA_FILES = ['gfx.dat', 'sce.dat']; // downloaded whole, then the music
-  const MUSIC_FILE = 'music.ogg'; // streamed: see page_music.js
-  const MUSIC_AHEAD_S = 8; // the show starts with this much music here beyond its start
   const SAMPLE_RATE = 44100; // Hz; the music's own rate
   const ASPECT = 4 / 3; // width / height of the picture
   const FRAME_WIDTH = 800; // frame mode: CSS pixels and drawing-buffer pixels
@@ -29,6 +29,7 @@
   const loading = $('loading');
   const progressBar = $('progress');
   const progressText = $('progress-text');
+  const progressWait = $('progress-wait');
   const clickToStart = $('click-to-start');
   const notices = $('notices');
   const errorBox = $('error-box');
@@ -67,54 +68,59 @@
     setTimeout(() => notice.remove(), NOTICE_MS);
   }
 
-  // ---- Download (once per page load) -------------------------------------------
+  // ---- Files: the manifest, checked downloads, the cache (once per page load) --
+
+  // manifest.json (written by scripts/web) gives every file of the folder
+  // its size and SHA-256, and the music's length. The page takes the
+  // program first (so that it compiles while the rest arrives), then the
+  // archives, then the music, each checked against the manifest. Checked
+  // files are kept in the Cache API under their hash: a second visit reads
+  // them from there, whatever caching headers the host sends, and a new
+  // build's files replace the old ones.
+  const MANIFEST = 'manifest.json';
+  const PROGRAM_FILES = ['plinthador.wasm', 'plinthador.js'];
+  const ARCHIVES = ['gfx.dat', 'sce.dat'];
+  const MUSIC_FILE = 'music.ogg'; // streamed: see page_music.js
+  const MUSIC_AHEAD_S = 8; // the show starts with this much music here beyond its start
+  const START_FILES = [...PROGRAM_FILES, ...ARCHIVES, MUSIC_FILE]; // in download order
+  const CACHE_NAME = 'plinthador';
+  const ECHO_CHARS = 40; // an echoed value is cut to this many characters
+  const RELOAD = 'Reload the page to download it again.';
 
   const MB = 1e6;
   const formatMb = (bytes) => (bytes / MB).toFixed(1) + ' MB';
+  const echo = (text) => {
+    const s = String(text);
+    return s.length > ECHO_CHARS ? s.slice(0, ECHO_CHARS - 3) + '...' : s;
+  };
+  const shortHash = (hex) => hex.slice(0, 16);
 
-  let downloadPromise = null; // resolves to Map name -> Uint8Array
-  let onDownloadProgress = null;
-
-  // states: name -> {loaded, total} of one attempt; total is null while
-  // unknown (no Content-Length).
-  function reportProgress(states) {
-    let loaded = 0;
-    let total = 0;
-    let totalKnown = true;
-    for (const state of states.values()) {
-      loaded += state.loaded;
-      if (state.total === null) totalKnown = false;
-      else total += state.total;
-    }
-    if (onDownloadProgress) onDownloadProgress(loaded, totalKnown ? total : null);
+  async function sha256Hex(bytes) {
+    const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+    return Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
   }
+  // Hashes need a secure context (https, or this machine over http).
+  const canHash = () => !!(window.crypto && crypto.subtle);
 
-  async function downloadFile(name, states) {
-    const state = states.get(name);
-    const report = () => {
-      if (states === downloadStates) reportProgress(states);
-    };
-    const fail = (reason) => new PageError(`Could not download ${name}: ${reason}`);
+  // The fetch of `name`'s body as bytes; onBytes(count) as they arrive.
+  // Throws a PageError naming the file: a failed request, an HTTP error, a
+  // connection closed early.
+  async function fetchBytes(name, expectedSize, onBytes, init) {
+    const fail = (reason) => new PageError(`Could not download ${name}: ${reason}. ${RELOAD}`);
     let response;
     try {
-      response = await fetch(name);
+      response = await fetch(name, init);
     } catch (err) {
       throw fail(`network error (${err.message})`);
     }
     if (!response.ok) throw fail(`HTTP ${response.status} ${response.statusText}`.trim());
-    // A compressed response's Content-Length counts the compressed bytes, so
-    // the body may outgrow it; the buffer grows then.
-    const length = Number(response.headers.get('Content-Length'));
-    const encoded = (response.headers.get('Content-Encoding') || 'identity') !== 'identity';
-    state.total = Number.isSafeInteger(length) && length > 0 && !encoded ? length : null;
-    report();
-
-    let bytes = new Uint8Array(state.total || 1 << 20);
+    let bytes = new Uint8Array(expectedSize > 0 ? expectedSize : 1 << 16);
     let size = 0;
     try {
       if (!response.body) {
         bytes = new Uint8Array(await response.arrayBuffer());
         size = bytes.length;
+        onBytes(size);
       } else {
         const reader = response.body.getReader();
         for (;;) {
@@ -127,89 +133,231 @@
           }
           bytes.set(value, size);
           size += value.length;
-          state.loaded = size;
-          report();
+          onBytes(size);
         }
       }
     } catch (err) {
-      throw fail(`network error (${err.message})`);
+      const of = expectedSize > 0 ? ` of ${expectedSize}` : '';
+      throw fail(`the connection closed after ${size}${of} bytes (${err.message})`);
     }
-    if (state.total !== null && size !== state.total)
-      throw fail(`the download stopped at ${size} of ${state.total} bytes`);
-    state.loaded = state.total = size;
-    report();
     return size === bytes.length ? bytes : bytes.slice(0, size);
   }
 
-  let downloadStates = null; // of the attempt in progress
+  // Null when `bytes` are what the manifest's `entry` says, else what came
+  // instead, for the viewer.
+  async function mismatch(bytes, entry) {
+    if (bytes.length !== entry.size)
+      return `${entry.size} bytes were expected and ${bytes.length} came`;
+    if (!canHash()) return null;
+    const hash = await sha256Hex(bytes);
+    if (hash === entry.sha256) return null;
+    return `SHA-256 ${shortHash(entry.sha256)}... was expected and ${shortHash(hash)}... came`;
+  }
 
-  // The music as it arrives (PlinthMusic.take). `.checked` rejects with the
-  // viewer's message when its download fails; the run in progress ends then.
-  async function streamMusic(states) {
-    const state = states.get(MUSIC_FILE);
-    const fail = (reason) => new PageError(`Could not download ${MUSIC_FILE}: ${reason}`);
-    let response;
+  async function fetchManifest() {
+    const bytes = await fetchBytes(MANIFEST, 0, () => {}, { cache: 'no-cache' });
+    const damaged = (why) => new PageError(`${MANIFEST} is damaged: ${why}. ${RELOAD}`);
+    let manifest;
     try {
-      response = await fetch(MUSIC_FILE);
+      manifest = JSON.parse(new TextDecoder().decode(bytes));
     } catch (err) {
-      throw fail(`network error (${err.message})`);
+      throw damaged(err.message);
     }
-    if (!response.ok) throw fail(`HTTP ${response.status} ${response.statusText}`.trim());
-    const length = Number(response.headers.get('Content-Length'));
-    const encoded = (response.headers.get('Content-Encoding') || 'identity') !== 'identity';
-    state.total = Number.isSafeInteger(length) && length > 0 && !encoded ? length : null;
-    const onBytes = (n) => {
-      state.loaded = n;
-      if (states === downloadStates) reportProgress(states);
-    };
-    const music = PlinthMusic.take(response, { size: state.total || 0, onBytes });
+    if (!manifest || typeof manifest.files !== 'object' || !(manifest.musicMs > 0)) throw damaged('fields are missing');
+    for (const name of START_FILES) {
+      const e = manifest.files[name];
+      if (!e || !Number.isSafeInteger(e.size) || !/^[0-9a-f]{64}$/.test(e.sha256)) throw damaged(`no size and SHA-256 for ${name}`);
+    }
+    return manifest;
+  }
+
+  async function openCache() {
+    try {
+      return window.caches ? await caches.open(CACHE_NAME) : null;
+    } catch {
+      return null; // no storage here (a private window, a full disk)
+    }
+  }
+  const cacheKey = (name, entry) => new URL(`${name}?sha256=${entry.sha256}`, location.href).href;
+
+  // A checked copy from the cache, or null; a copy that fails its check is
+  // dropped.
+  async function cachedFile(cache, name, entry) {
+    if (!cache || !canHash()) return null;
+    try {
+      const key = cacheKey(name, entry);
+      const response = await cache.match(key);
+      if (!response) return null;
+      const bytes = new Uint8Array(await response.arrayBuffer());
+      if (!(await mismatch(bytes, entry))) return bytes;
+      await cache.delete(key);
+    } catch (err) {
+      console.warn(`plinthador: the cached ${name} could not be read (${err.message})`);
+    }
+    return null;
+  }
+
+  async function keepInCache(cache, name, entry, bytes) {
+    if (!cache || !canHash()) return;
+    try {
+      await cache.put(cacheKey(name, entry), new Response(bytes));
+    } catch (err) {
+      console.warn(`plinthador: ${name} could not be kept for the next visit (${err.message})`);
+    }
+  }
+
+  // Drops the cached files that this build's manifest does not name.
+  async function pruneCache(cache, manifest) {
+    if (!cache) return;
+    const wanted = new Set(START_FILES.map((name) => cacheKey(name, manifest.files[name])));
+    for (const request of await cache.keys()) if (!wanted.has(request.url)) await cache.delete(request);
+  }
+
+  // One file: from the cache, or downloaded, checked and cached. `progress`
+  // hears of its bytes.
+  async function loadFile(cache, manifest, name, progress) {
+    const entry = manifest.files[name];
+    progress.waitingFor(name);
+    const cached = await cachedFile(cache, name, entry);
+    if (cached) {
+      progress.got(name, cached.length);
+      return cached;
+    }
+    const bytes = await fetchBytes(name, entry.size, (n) => progress.got(name, n));
+    const wrong = await mismatch(bytes, entry);
+    if (wrong) throw new PageError(`${name} is damaged: ${wrong}. ${RELOAD}`);
+    await keepInCache(cache, name, entry, bytes);
+    return bytes;
+  }
+
+  // The music as it arrives (PlinthMusic.take), from the cache or the
+  // network; checked and cached once whole. `.checked` rejects with the
+  // viewer's message when it fails.
+  async function streamMusic(cache, manifest, progress) {
+    const entry = manifest.files[MUSIC_FILE];
+    progress.waitingFor(MUSIC_FILE);
+    let source = await cachedFile(cache, MUSIC_FILE, entry);
+    const fromCache = !!source;
+    if (!source) {
+      try {
+        source = await fetch(MUSIC_FILE);
+      } catch (err) {
+        throw new PageError(`Could not download ${MUSIC_FILE}: network error (${err.message}). ${RELOAD}`);
+      }
+      if (!source.ok)
+        throw new PageError(`Could not download ${MUSIC_FILE}: HTTP ${source.status} ${source.statusText}. ${RELOAD}`.replace(' .', '.'));
+    }
+    const music = PlinthMusic.take(source, { size: entry.size, onBytes: (n) => progress.got(MUSIC_FILE, n) });
     music.checked = music.finished.then(
-      (bytes) => {
-        if (state.total !== null && bytes.length !== state.total)
-          throw fail(`the download stopped at ${bytes.length} of ${state.total} bytes`);
+      async (bytes) => {
+        const wrong = await mismatch(bytes, entry);
+        if (wrong) throw new PageError(`${MUSIC_FILE} is damaged: ${wrong}. ${RELOAD}`);
+        if (!fromCache) await keepInCache(cache, MUSIC_FILE, entry, bytes.slice());
       },
       (err) => {
-        throw fail(`network error (${err.message})`);
+        throw new PageError(`Could not download ${MUSIC_FILE}: the connection closed after ${music.size} of ${entry.size} bytes (${err.message}). ${RELOAD}`);
       },
     );
     music.checked.catch((err) => {
-      downloadPromise = null; // the next run downloads again
+      download.promise = null; // the next run downloads again
       if (run) failRun(run, err.message);
     });
     return music;
   }
 
-  // The archives, then the music, streamed; a failed download is tried
-  // again by the next run.
-  function downloadData() {
-    if (!downloadPromise) {
-      const states = new Map([...DATA_FILES, MUSIC_FILE].map((name) => [name, { loaded: 0, total: null }]));
-      downloadStates = states;
-      downloadPromise = Promise.all(DATA_FILES.map((name) => downloadFile(name, states))).then(
-        async (all) => {
-          const files = new Map(DATA_FILES.map((name, i) => [name, all[i]]));
-          files.set(MUSIC_FILE, await streamMusic(states));
-          return files;
-        },
-      ).catch(
-        (err) => {
-          downloadPromise = null;
-          throw err;
-        },
-      );
+  // Counts the bytes needed to start: the manifest's sizes, of the music
+  // only the share up to `musicSeconds` (the music arrives in order).
+  class Progress {
+    constructor(manifest, names, musicSeconds, show) {
+      const share = Math.min(1, (musicSeconds * 1000) / manifest.musicMs);
+      this.needed = new Map(names.map((n) => [n, manifest.files[n].size]));
+      this.needed.set(MUSIC_FILE, Math.ceil(this.needed.get(MUSIC_FILE) * share));
+      this.loaded = new Map(names.map((n) => [n, 0]));
+      this.total = [...this.needed.values()].reduce((sum, n) => sum + n, 0);
+      this.show = show;
+      this.waiting = '';
     }
-    return downloadPromise;
+    got(name, bytes) {
+      this.loaded.set(name, Math.min(bytes, this.needed.get(name)));
+      this.report();
+    }
+    waitingFor(what) {
+      this.waiting = what;
+      this.report();
+    }
+    report() {
+      let loaded = 0;
+      for (const n of this.loaded.values()) loaded += n;
+      if (this.show) this.show(loaded, this.total, this.waiting);
+    }
   }
 
-  function showProgress(loaded, total) {
-    if (total) {
-      const fraction = Math.min(loaded / total, 1);
-      progressBar.value = fraction;
-      progressText.textContent = `${formatMb(loaded)} of ${formatMb(total)}, ${Math.floor(fraction * 100)} %`;
-    } else {
-      progressBar.removeAttribute('value');
-      progressText.textContent = formatMb(loaded);
+  // The download's state; a failed download is tried again by the next run.
+  // files: name -> Uint8Array; wasmModule: the compiled program.
+  const download = { manifest: null, promise: null, onProgress: null };
+
+  async function manifestOnce() {
+    if (!download.manifest) download.manifest = await fetchManifest();
+    return download.manifest;
+  }
+
+  // musicSeconds: how much of the music the run needs before it starts.
+  function downloadFiles(musicSeconds) {
+    if (!download.promise) {
+      download.promise = (async () => {
+        const manifest = await manifestOnce();
+        const progress = new Progress(manifest, START_FILES, musicSeconds, (...a) => download.onProgress && download.onProgress(...a));
+        const cache = await openCache();
+        const files = new Map();
+        for (const name of PROGRAM_FILES) files.set(name, await loadFile(cache, manifest, name, progress));
+        // Compiles while the data arrives.
+        const wasmModule = WebAssembly.compile(files.get('plinthador.wasm'));
+        wasmModule.catch(() => {});
+        loadProgramScript(files.get('plinthador.js'));
+        for (const name of ARCHIVES) files.set(name, await loadFile(cache, manifest, name, progress));
+        files.set(MUSIC_FILE, await streamMusic(cache, manifest, progress));
+        progress.waitingFor('the program to compile');
+        let compiled;
+        try {
+          compiled = await wasmModule;
+        } catch (err) {
+          throw new PageError(`plinthador.wasm could not be compiled: ${err.message}`);
+        }
+        await pruneCache(cache, manifest).catch(() => {});
+        progress.waitingFor(MUSIC_FILE); // the rest of what the run needs is music
+        return { files, wasmModule: compiled };
+      })().catch((err) => {
+        download.promise = null;
+        throw err;
+      });
     }
+    return download.promise;
+  }
+
+  // Runs the checked plinthador.js, which defines createPlinthador.
+  function loadProgramScript(bytes) {
+    if (typeof createPlinthador === 'function') return;
+    const script = document.createElement('script');
+    script.textContent = new TextDecoder().decode(bytes);
+    document.head.append(script);
+    if (typeof createPlinthador !== 'function') throw new PageError(`plinthador.js did not define the program. ${RELOAD}`);
+  }
+
+  // The engine's refusal of a start at or past the music's end, in its
+  // words (show/run.cpp); '' before the end.
+  function startPastMusicEnd(seconds, musicMs) {
+    if (!(seconds > 0) || seconds * 1000 < musicMs) return '';
+    // As C's "%.3f" without trailing zeros, whole digits however large.
+    let time = seconds >= 1e21 ? BigInt(seconds).toString() : seconds.toFixed(3).replace(/\.?0+$/, '');
+    if (time.length > 24) time = time.slice(0, 20) + '...';
+    return `Cannot start at ${time} s: the music is ${(musicMs / 1000).toFixed(1)} s long`;
+  }
+
+  function showProgress(loaded, total, waiting) {
+    const fraction = total > 0 ? Math.min(loaded / total, 1) : 0;
+    progressBar.value = fraction;
+    progressText.textContent = `${formatMb(loaded)} of ${formatMb(total)}, ${Math.floor(fraction * 100)} %`;
+    progressWait.textContent = waiting ? `Waiting for ${waiting}` : '';
   }
 
   // ---- Canvas ------------------------------------------------------------------
@@ -271,7 +419,18 @@
     return canvas;
   }
 
-  const hasWebGL2 = () => !!document.createElement('canvas').getContext('webgl2');
+  // The WebGL 2 renderer's name (unmasked where the browser allows it), ''
+  // when it has none to give, or null without WebGL 2.
+  function webgl2Renderer() {
+    const gl = document.createElement('canvas').getContext('webgl2');
+    if (!gl) return null;
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    const name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
+    const lose = gl.getExtension('WEBGL_lose_context');
+    if (lose) lose.loseContext();
+    return name;
+  }
+  const drawsInSoftware = (renderer) => /SwiftShader|llvmpipe|softpipe/i.test(renderer);
 
   // ---- Full screen and sound ---------------------------------------------------
 
@@ -330,7 +489,7 @@
   // ---- Runs --------------------------------------------------------------------
 
   // The run in progress, or null. Fields: options {bpp, windowed, start, stats,
-  // frame (seconds, or -1)}, audioContext, module, phase ('loading',
+  // frame (seconds, or -1), renderSize}, audioContext, module, phase ('loading',
   // 'waiting', 'playing'), ended, frameSettled.
   let run = null;
 
@@ -382,8 +541,9 @@
     stage.hidden = false;
     fitCanvas();
     try {
-      if (!hasWebGL2()) throw new PageError('This browser does not offer WebGL 2, which the show needs to draw.');
-      if (typeof createPlinthador !== 'function') throw new PageError('Could not load plinthador.js.');
+      const renderer = webgl2Renderer();
+      if (renderer === null) throw new PageError('This browser does not offer WebGL 2, which the show needs to draw.');
+      if (options.renderSize === '' && !frame && drawsInSoftware(renderer)) options.renderSize = 'auto';
 
       // Within the click: the browser allows sound and full screen only here.
       if (!frame && activated) {
@@ -391,12 +551,16 @@
         if (!options.windowed) r.fullscreen = enterFullscreen();
       }
 
-      onDownloadProgress = showProgress;
+      download.onProgress = showProgress;
       loading.hidden = false;
-      const files = await downloadData();
+      const manifest = await manifestOnce();
+      const refusal = startPastMusicEnd(Math.max(options.start, options.frame), manifest.musicMs);
+      if (refusal) throw new PageError(refusal);
       // Frame mode decodes up to its frame at once: it takes the whole music.
-      await files.get(MUSIC_FILE).ready(frame ? Infinity : options.start + MUSIC_AHEAD_S);
-      onDownloadProgress = null;
+      const musicSeconds = frame ? Infinity : options.start + MUSIC_AHEAD_S;
+      const loaded = await downloadFiles(musicSeconds);
+      await loaded.files.get(MUSIC_FILE).ready(musicSeconds);
+      download.onProgress = null;
       loading.hidden = true;
       if (r.ended) return;
 
@@ -421,16 +585,16 @@
           if (r.ended) return;
         }
       }
-      await launchEngine(r, files);
+      await launchEngine(r, loaded);
     } catch (err) {
-      onDownloadProgress = null;
+      download.onProgress = null;
       loading.hidden = true;
       if (!(err instanceof PageError)) console.error(err);
       failRun(r, err.message || String(err));
     }
   }
 
-  async function launchEngine(r, files) {
+  async function launchEngine(r, { files, wasmModule }) {
     const { options } = r;
     const frame = options.frame >= 0;
     const canvas = replaceCanvas();
@@ -464,13 +628,25 @@
     const module = await createPlinthador({
       canvas,
       noInitialRun: true,
+      // The program compiled once from the checked download.
+      instantiateWasm: (imports, receive) => {
+        WebAssembly.instantiate(wasmModule, imports).then(
+          (instance) => receive(instance, wasmModule),
+          (err) => {
+            if (current()) failRun(r, `plinthador.wasm could not be started: ${err.message}`);
+          },
+        );
+        return {};
+      },
       plinth: hooks,
       print: (text) => console.log(text),
       // Once the show runs, its problems are shown as notices as well; the
       // runtime's own messages before that only go to the console. Not
       // notices: the picture size it reports, and "ERROR: " lines, which
       // come to onError as well.
-      printErr: (text) => {
+      printErr: (line) => {
+        // The C library names the program after Emscripten's stand-in argv[0].
+        const text = line.replace(/^this\.program: /, '');
         console.error(text);
         const info = /^plinthador: rendering at /.test(text) || text.startsWith('ERROR: ');
         if (started && current() && !frame && !info) showNotice(text);
@@ -481,7 +657,7 @@
     });
     if (!current()) return;
     r.module = module;
-    for (const name of DATA_FILES) module.FS.writeFile('/' + name, files.get(name));
+    for (const name of ARCHIVES) module.FS.writeFile('/' + name, files.get(name));
     r.music = files.get(MUSIC_FILE);
     r.music.attach(module);
     r.phase = 'playing';
@@ -489,8 +665,15 @@
     const status = module.ccall(
       'plinthStart',
       'number',
-      ['number', 'number', 'number', 'number', 'number'],
-      [options.bpp, options.windowed ? 1 : 0, options.start, options.stats ? 1 : 0, frame ? options.frame : -1],
+      ['number', 'number', 'number', 'number', 'number', 'string'],
+      [
+        options.bpp,
+        options.windowed ? 1 : 0,
+        options.start,
+        options.stats ? 1 : 0,
+        frame ? options.frame : -1,
+        options.renderSize,
+      ],
     );
     // A failed start was reported through onError already.
     if (status !== 0 && current()) {
@@ -521,13 +704,17 @@
   function parseSeconds(name, text) {
     const seconds = text === null || text.trim() === '' ? NaN : Number(text);
     if (!Number.isFinite(seconds) || seconds < 0)
-      throw new PageError(`${name} needs a number of seconds, 0 or more (not "${text || ''}").`);
+      throw new PageError(`${name} needs a number of seconds, 0 or more (not "${echo(text || '')}").`);
     return seconds;
   }
 
+  // ?render-size, for a start from the URL or the form; '' for the default.
+  // The engine checks it.
+  const urlRenderSize = new URLSearchParams(location.search).get('render-size') || '';
+
   // Options from the URL, or null when it has none of the show's parameters.
   function optionsFromUrl(params) {
-    const options = { bpp: 32, windowed: false, start: 0, stats: false, frame: -1 };
+    const options = { bpp: 32, windowed: false, start: 0, stats: false, frame: -1, renderSize: urlRenderSize };
     if (params.has('frame')) {
       options.frame = parseSeconds('frame', params.get('frame'));
       options.windowed = true;
@@ -537,7 +724,7 @@
     if (params.has('bpp')) {
       options.bpp = Number(params.get('bpp'));
       if (options.bpp !== 16 && options.bpp !== 32)
-        throw new PageError(`bpp must be 16 or 32 (not "${params.get('bpp')}").`);
+        throw new PageError(`bpp must be 16 or 32 (not "${echo(params.get('bpp'))}").`);
     }
     options.windowed = params.has('windowed');
     if (params.has('start')) options.start = parseSeconds('start', params.get('start'));
@@ -549,7 +736,14 @@
     e.preventDefault();
     const data = new FormData(setupForm);
     startRun(
-      { bpp: Number(data.get('bpp')), windowed: data.has('windowed'), start: 0, stats: false, frame: -1 },
+      {
+        bpp: Number(data.get('bpp')),
+        windowed: data.has('windowed'),
+        start: 0,
+        stats: false,
+        frame: -1,
+        renderSize: urlRenderSize,
+      },
       true,
     );
   });

@@ -1,10 +1,13 @@
 'use strict';
-// The page's own behaviour, engine aside: the start screen and its
-// defaults, the errors it reports (a missing file, no WebGL 2, a bad URL
-// parameter) and the download's progress.
-// Args: base URL serving full/ (the build), no-music/ and no-gfx/ (the build
-// without that file); the build's folder (for the files' sizes).
-// Prints "ok: CASE" or "FAILED: CASE: WHY" a case.
+// The page's own behaviour: the start screen and its defaults, the errors
+// it reports (a missing, cut or changed file, a damaged scene in the
+// engine's words, no WebGL 2, bad URL parameters, a start past the music's
+// end), the download's progress and the second visit from the cache.
+// Args: base URL serving full/ (the build) and the copies that web_page.sh
+// makes; the build's folder (for its manifest); the native show's error
+// text for damaged-sce/; the page's music file (music.ogg or music.wav).
+// Prints "ok: CASE" or "FAILED: CASE: WHY" a case. Each case has a browser
+// context of its own, so nothing is cached from one to the next.
 const fs = require('fs');
 const path = require('path');
 const { launch, openPage, waitForTitle } = require('./browser');
@@ -28,8 +31,27 @@ function expect(cond, why) {
 
 const frameSettled = (t) => t === 'frame ready' || t.startsWith('frame failed');
 
-// Each case gets a fresh page; run(page) throws to fail.
-function cases(base, buildDir) {
+async function errorText(page) {
+  await waitForVisible(page, '#error-box');
+  const box = await page.$eval('#error-box', (b) => b.innerText);
+  expect(/^ERROR\b/.test(box.trim()), `the box is not captioned ERROR: ${JSON.stringify(box)}`);
+  return page.$eval('#error-text', (t) => t.textContent);
+}
+
+// The names of the files the page asked the network for.
+function watchRequests(page) {
+  const names = [];
+  page.on('request', (req) => names.push(new URL(req.url()).pathname.split('/').pop()));
+  return names;
+}
+
+const partLinePrinted = (lines) => lines.some((l) => /^part /.test(l.text));
+
+// Each case gets a fresh page; run(page, lines) throws to fail.
+function cases(base, buildDir, nativeWords, musicFile) {
+  const manifest = JSON.parse(fs.readFileSync(path.join(buildDir, 'manifest.json'), 'utf8'));
+  const size = (name) => manifest.files[name].size;
+  const musicSeconds = (manifest.musicMs / 1000).toFixed(1);
   return [
     {
       name: 'the start screen and its defaults',
@@ -59,16 +81,17 @@ function cases(base, buildDir) {
         expect(!(await visible(page, '#canvas')), 'the canvas shows beside the start screen');
       },
     },
-    {
-      name: 'Run Demo without music.ogg: an ERROR box names it, then the start screen',
+    ...[
+      ['no-music', musicFile],
+      ['no-wasm', 'plinthador.wasm'],
+    ].map(([folder, file]) => ({
+      name: `Run Demo without ${file}: an ERROR box names it, then the start screen`,
       async run(page) {
-        await page.goto(`${base}no-music/index.html`);
+        await page.goto(`${base}${folder}/index.html`);
         await waitForVisible(page, '#run-demo');
         await page.click('#run-demo');
-        await waitForVisible(page, '#error-box');
-        const box = await page.$eval('#error-box', (b) => b.innerText);
-        expect(/^ERROR\b/.test(box.trim()), `the box is not captioned ERROR: ${JSON.stringify(box)}`);
-        expect(/music\.ogg/.test(box) && /404/.test(box), `the box does not name music.ogg and 404: ${JSON.stringify(box)}`);
+        const text = await errorText(page);
+        expect(text.includes(file) && /404/.test(text), `the box does not name ${file} and 404: ${JSON.stringify(text)}`);
         await page.click('#error-ok');
         await waitForVisible(page, '#setup-form');
         expect(!(await visible(page, '#error-box')), 'OK left the box open');
@@ -77,17 +100,50 @@ function cases(base, buildDir) {
           .waitForFunction(() => !document.fullscreenElement, { timeout: 2000 })
           .catch(() => expect(false, 'the page stayed full screen'));
       },
-    },
+    })),
+    // A download that differs from the manifest: the file, what was
+    // expected, what came and what to do; the show does not start.
+    ...[
+      ['cut-wasm', 'plinthador.wasm', `${size('plinthador.wasm')} bytes were expected and 200000 came`],
+      ['changed-gfx', 'gfx.dat', `SHA-256 ${manifest.files['gfx.dat'].sha256.slice(0, 16)}... was expected and `],
+    ].map(([folder, file, why]) => ({
+      name: `${folder}: the ERROR box names ${file} and what came`,
+      async run(page, lines) {
+        await page.goto(`${base}${folder}/index.html?windowed`);
+        const text = await errorText(page);
+        const want = `${file} is damaged: ${why}`;
+        expect(text.startsWith(want) && /Reload the page/.test(text), `the box says ${JSON.stringify(text)}, wanted "${want}..."`);
+        expect(!partLinePrinted(lines), 'the show started');
+      },
+    })),
     {
-      name: 'a bad URL parameter (?bpp=24): an ERROR box, then the start screen',
+      name: "a damaged sce.dat from the build: the box gives the native show's words",
       async run(page) {
-        await page.goto(`${base}full/index.html?bpp=24`);
-        await waitForVisible(page, '#error-box');
-        const box = await page.$eval('#error-box', (b) => b.innerText);
-        expect(/bpp/.test(box) && /24/.test(box), `the box does not name the parameter: ${JSON.stringify(box)}`);
-        expect(await visible(page, '#setup-form'), 'no start screen behind the box');
+        await page.goto(`${base}damaged-sce/index.html?windowed`);
+        const text = await errorText(page);
+        expect(text === nativeWords, `the box says ${JSON.stringify(text)}, natively ${JSON.stringify(nativeWords)}`);
       },
     },
+    // URL parameters the page refuses before downloading the data; echoed
+    // values are cut short.
+    ...[
+      ['bpp=24', 'bpp must be 16 or 32 (not "24").'],
+      ['start=330&windowed', `Cannot start at 330 s: the music is ${musicSeconds} s long`],
+      [`start=1${'0'.repeat(30)}&windowed`, `Cannot start at 10000000000000000198... s: the music is ${musicSeconds} s long`],
+      // 60 kB: Python's web server refuses a request line of 64 kB.
+      [`start=${'x'.repeat(60000)}`, `start needs a number of seconds, 0 or more (not "${'x'.repeat(37)}...").`],
+    ].map(([query, want]) => ({
+      name: `?${query.slice(0, 30)}: the ERROR box says "${want.slice(0, 60)}", then the start screen`,
+      async run(page) {
+        const requested = watchRequests(page);
+        await page.goto(`${base}full/index.html?${query}`);
+        const text = await errorText(page);
+        expect(text === want, `the box says ${JSON.stringify(text.slice(0, 200))}`);
+        await waitForVisible(page, '#setup-form');
+        const data = requested.filter((n) => /\.(dat|wav|ogg|wasm)$/.test(n));
+        expect(data.length === 0, `downloaded ${data.join(', ')}`);
+      },
+    })),
     {
       name: 'frame mode without gfx.dat: the title names it',
       async run(page) {
@@ -111,51 +167,68 @@ function cases(base, buildDir) {
       },
     },
     {
-      name: 'the progress bar counts every byte up to 100 %',
+      name: 'the progress bar counts every byte up to 100 % and names what it waits for; a second visit reads the cache',
       async run(page) {
-        const bytes = ['gfx.dat', 'sce.dat', 'music.ogg'].reduce((n, f) => n + fs.statSync(path.join(buildDir, f)).size, 0);
+        const startFiles = ['plinthador.wasm', 'plinthador.js', 'gfx.dat', 'sce.dat', musicFile];
+        const bytes = startFiles.reduce((n, f) => n + size(f), 0);
         await page.evaluateOnNewDocument(() => {
           window.progressSeen = [];
           document.addEventListener('DOMContentLoaded', () => {
-            const text = document.getElementById('progress-text');
-            new MutationObserver(() => window.progressSeen.push(text.textContent)).observe(text, {
+            const note = () =>
+              window.progressSeen.push(
+                `${document.getElementById('progress-text').textContent} | ${document.getElementById('progress-wait').textContent}`,
+              );
+            new MutationObserver(note).observe(document.getElementById('loading'), {
               childList: true,
               characterData: true,
               subtree: true,
             });
           });
         });
+        const requested = watchRequests(page);
         await page.goto(`${base}full/index.html?frame=20`);
-        await waitForTitle(page, frameSettled, TIMEOUT_MS);
+        expect((await waitForTitle(page, frameSettled, TIMEOUT_MS)) === 'frame ready', 'no frame');
         const seen = await page.evaluate(() => window.progressSeen);
         const mb = (bytes / 1e6).toFixed(1);
-        const last = seen[seen.length - 1];
-        expect(last === `${mb} MB of ${mb} MB, 100 %`, `last progress "${last}", wanted ${mb} MB, 100 %`);
-        // Texts without a percentage come before every file's size is known.
-        const percents = seen.map((t) => /, (\d+) %$/.exec(t)).filter(Boolean).map((m) => Number(m[1]));
+        const full = seen.filter((t) => t.startsWith(`${mb} MB of ${mb} MB, 100 % |`));
+        expect(full.length > 0, `no "${mb} MB of ${mb} MB, 100 %" in ${JSON.stringify(seen.slice(-3))}`);
+        const percents = seen.map((t) => /, (\d+) % \|/.exec(t)).filter(Boolean).map((m) => Number(m[1]));
         expect(percents.some((p) => p < 100), `no progress below 100 %: ${JSON.stringify(seen.slice(0, 5))}`);
         expect(percents.every((p, i) => i === 0 || p >= percents[i - 1]), 'the percentage went backwards');
+        const waits = [...new Set(seen.map((t) => t.split(' | ')[1]).filter(Boolean))];
+        const order = startFiles.map((f) => `Waiting for ${f}`);
+        expect(
+          JSON.stringify(waits.filter((w) => order.includes(w))) === JSON.stringify(order),
+          `waited for ${JSON.stringify(waits)}`,
+        );
+
+        const before = requested.length;
+        await page.reload();
+        expect((await waitForTitle(page, frameSettled, TIMEOUT_MS)) === 'frame ready', 'no frame on the second visit');
+        const again = requested.slice(before).filter((n) => /\.(dat|wav|ogg|wasm)$|^plinthador\.js$/.test(n));
+        expect(again.length === 0, `the second visit downloaded ${again.join(', ')}`);
       },
     },
   ];
 }
 
 async function main() {
-  const [base, buildDir] = process.argv.slice(2);
+  const [base, buildDir, nativeWords, musicFile] = process.argv.slice(2);
   const browser = await launch();
   let failed = false;
   try {
-    for (const c of cases(base, buildDir)) {
-      const { page, lines } = await openPage(browser);
+    for (const c of cases(base, buildDir, nativeWords, musicFile)) {
+      const context = await browser.createBrowserContext();
+      const { page, lines } = await openPage(context);
       try {
-        await c.run(page);
+        await c.run(page, lines);
         console.log(`ok: ${c.name}`);
       } catch (err) {
         failed = true;
         console.log(`FAILED: ${c.name}: ${err.message.split('\n')[0]}`);
-        for (const l of lines.slice(-15)) console.log(`  console ${l.type}: ${l.text}`);
+        for (const l of lines.slice(-15)) console.log(`  console ${l.type}: ${l.text.slice(0, 300)}`);
       }
-      await page.close();
+      await context.close();
     }
   } finally {
     await browser.close();
