@@ -31,8 +31,21 @@ void stopGles();
 // written once to stderr as "gles: unsupported FUNCTION(ARGUMENT)"; a debug
 // build stops at the first.
 int32_t glesUnsupportedCount();
-// Programs generated since start: one per distinct key drawn.
+// Programs generated since start: one per distinct key drawn or prepared.
 int32_t glesProgramCount();
+
+// Starts generating, compiling and linking the programs the show draws
+// with (gles/show_programs.inc, recorded from a run of the whole show), so
+// that no step waits for a compile when a part first draws; asks nothing of
+// the driver, so one that compiles in the background is not waited for
+// until a program's first draw. Nothing when the back end is not started
+// (the OpenGL 1.1 path). Returns the number of programs started.
+//
+// After it, a program first needed at a draw writes "gles: program KEY
+// drawn without being prepared" to stderr: the list is out of date. With
+// PLINTH_GLES_PROGRAM_LIST=FILE in the environment, stopGles writes the
+// keys drawn since start to FILE in the list's format.
+int32_t glesPrepareShowPrograms();
 
 // What the back end has sent to the driver since start: running totals,
 // all zero before the first start.

@@ -419,9 +419,6 @@ void prepareProgram();
 // Bit per attribute location the program made current by prepareProgram
 // reads.
 uint32_t attribsRead();
-// Generates, compiles and links the key's program unless it exists, without
-// waiting for the driver to finish compiling; its first draw checks it.
-void prepareProgramAhead(uint64_t packedKey);
 void releasePrograms();
 int32_t programCount();
 

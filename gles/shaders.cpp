@@ -14,11 +14,14 @@
 
 #include "base/portable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace gles {
 
@@ -65,6 +68,7 @@ struct Program {
     GLuint shaders[2] = {0, 0}; // vertex, fragment; deleted once the link is checked
     ProgramKey key;
     bool checked = false; // link checked and locations read (at the first draw)
+    bool drawn = false;
     GLint location[UNIFORM_GROUP_COUNT] = {-1, -1, -1, -1, -1, -1};
     int vec4s[UNIFORM_GROUP_COUNT] = {}; // of each group this program reads; 0 for none
     uint64_t uploaded[UNIFORM_GROUP_COUNT] = {kNeverUploaded, kNeverUploaded, kNeverUploaded,
@@ -75,6 +79,7 @@ struct Program {
 struct Programs {
     std::unordered_map<uint64_t, Program> byKey;
     Program* current = nullptr; // the program of the key last built
+    bool showPrepared = false;  // glesPrepareShowPrograms ran
 };
 Programs programs;
 
@@ -379,6 +384,24 @@ Program& build(uint64_t bits) {
     return p;
 }
 
+// The keys drawn since start, sorted, as gles/show_programs.inc holds them.
+void writeDrawnKeys(const char* path) {
+    std::vector<uint64_t> keys;
+    for (const auto& entry : programs.byKey)
+        if (entry.second.drawn) keys.push_back(entry.first);
+    std::sort(keys.begin(), keys.end());
+    FILE* f = std::fopen(path, "w");
+    if (!f) {
+        std::fprintf(stderr, "gles: cannot write %s\n", path);
+        return;
+    }
+    std::fprintf(f, "// The program keys (packed ProgramKey) the show draws with, for\n"
+                    "// glesPrepareShowPrograms. Written by a whole run of the show with\n"
+                    "// PLINTH_GLES_PROGRAM_LIST=gles/show_programs.inc; gl_es_whole_show checks it.\n");
+    for (uint64_t k : keys) std::fprintf(f, "0x%016llxull,\n", static_cast<unsigned long long>(k));
+    std::fclose(f);
+}
+
 void printShaderLog(GLuint shader, const char* what) {
     GLint ok = 0;
     driver.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -494,11 +517,15 @@ void prepareProgram() {
         const uint64_t bits = packed(currentProgramKey());
         if (!programs.current || packed(programs.current->key) != bits) {
             auto found = programs.byKey.find(bits);
+            if (found == programs.byKey.end() && programs.showPrepared)
+                std::fprintf(stderr, "gles: program 0x%016llx drawn without being prepared\n",
+                             static_cast<unsigned long long>(bits));
             programs.current = found != programs.byKey.end() ? &found->second : &build(bits);
         }
     }
     Program& p = *programs.current;
     if (!p.checked) check(p);
+    p.drawn = true;
     if (context.driverProgram != p.handle) {
         driver.UseProgram(p.handle);
         context.driverProgram = p.handle;
@@ -516,11 +543,8 @@ uint32_t attribsRead() {
     return read;
 }
 
-void prepareProgramAhead(uint64_t packedKey) {
-    if (programs.byKey.find(packedKey) == programs.byKey.end()) build(packedKey);
-}
-
 void releasePrograms() {
+    if (const char* path = std::getenv("PLINTH_GLES_PROGRAM_LIST")) writeDrawnKeys(path);
     for (auto& entry : programs.byKey) {
         driver.DeleteProgram(entry.second.handle);
         for (GLuint shader : entry.second.shaders)
@@ -532,3 +556,19 @@ void releasePrograms() {
 int32_t programCount() { return int32_t(programs.byKey.size()); }
 
 } // namespace gles
+
+int32_t glesPrepareShowPrograms() {
+    using namespace gles;
+    static const uint64_t kShowPrograms[] = {
+#include "gles/show_programs.inc"
+    };
+    if (!driver.entry.CreateShader) return 0;
+    programs.showPrepared = true;
+    int32_t started = 0;
+    for (uint64_t bits : kShowPrograms) {
+        if (programs.byKey.count(bits)) continue;
+        build(bits);
+        ++started;
+    }
+    return started;
+}

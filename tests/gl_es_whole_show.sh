@@ -2,10 +2,13 @@
 # Every step of the whole show drawn through the fixed-function back end on
 # OpenGL ES 3.0, small (160x120) to be cheap: the bench draws each step of
 # the range once. Fails on a non-zero exit, on a bench that drew another
-# number of frames or with another path, and on any "gles: unsupported"
-# line (a call the back end left out).
+# number of frames or with another path, on any "gles: unsupported"
+# line (a call the back end left out), and when the programs it draws with
+# are not those of the back end's list (gles/show_programs.inc), which
+# prepares them while the show loads.
 # Args: source dir, build dir.
 set -u
+SOURCE=$1
 BUILD=$2
 TOOL=$BUILD/bin/plinthador-capture
 DATA=$BUILD/data
@@ -22,7 +25,8 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
 started=$SECONDS
-"$TOOL" --data "$DATA" --gl es --size "$SIZE" --bench >"$WORK/out" 2>"$WORK/err"
+PLINTH_GLES_PROGRAM_LIST="$WORK/programs.inc" \
+    "$TOOL" --data "$DATA" --gl es --size "$SIZE" --bench >"$WORK/out" 2>"$WORK/err"
 status=$?
 echo "whole show at $SIZE with --gl es: $((SECONDS - started)) s"
 
@@ -34,6 +38,13 @@ fi
 if grep -q "gles: unsupported" "$WORK/err"; then
     echo "FAILED: calls the back end does not implement (count, call):"
     grep "gles: unsupported" "$WORK/err" | sort | uniq -c
+    failed=1
+fi
+if ! diff -u "$SOURCE/gles/show_programs.inc" "$WORK/programs.inc" >"$WORK/programs.diff"; then
+    echo "FAILED: the show draws with other programs than gles/show_programs.inc lists;"
+    echo "write it again with PLINTH_GLES_PROGRAM_LIST=gles/show_programs.inc \\"
+    echo "    build/bin/plinthador-capture --gl es --size $SIZE --bench"
+    cat "$WORK/programs.diff"
     failed=1
 fi
 expected="bench: $SHOW_STEPS frames at $SIZE with gl es on "

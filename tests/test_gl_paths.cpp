@@ -609,4 +609,135 @@ TEST(GlPaths, DriverWorkIsCounted) {
     EXPECT_EQ(glesUnsupportedCount(), 0);
 }
 
+// A triangle in buffer objects, as the engine's meshes are drawn: positions
+// and normals, 16-bit indices. Deletes its buffers.
+struct BufferTriangle {
+    GLuint buffers[2] = {0, 0}; // vertices, indices
+    explicit BufferTriangle(float x0, float x1) {
+        const float vertices[18] = {x0, -1, 0, 0, 0, 1, x1, -1, 0, 0, 0, 1, (x0 + x1) / 2, 1, 0, 0, 0, 1};
+        const uint16_t indices[3] = {0, 1, 2};
+        glGenBuffers(2, buffers);
+        glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+        glBufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STATIC_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+    ~BufferTriangle() { glDeleteBuffers(2, buffers); }
+    void draw() const {
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+        glVertexPointer(3, GL_FLOAT, 6 * sizeof(float), nullptr);
+        glNormalPointer(GL_FLOAT, 6 * sizeof(float), reinterpret_cast<const void*>(3 * sizeof(float)));
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+        glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+    }
+};
+
+// A lit mesh drawn again after one state call: what goes up is the group
+// that call changed, and only when its values did. Uniform bytes are vec4s
+// of 16: the modelview 4, a material side 5, the light model and one
+// light 7.
+TEST(GlPaths, StateGoesUpByGroupOnlyWhenItChanged) {
+    PathWindow w(GlPath::Es);
+    ASSERT_TRUE(w.ok()) << w.error;
+    const BufferTriangle mesh(-1, 1);
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1}, red[4] = {1, 0, 0, 1};
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, grey);
+    mesh.draw();
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        uint64_t uniformBytes;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, 0},
+        {"modelview", [] { glTranslatef(0.1f, 0, 0); }, 4 * 16},
+        {"matrix pushed and popped", [] { glPushMatrix(); glRotatef(30, 0, 0, 1); glPopMatrix(); }, 0},
+        {"projection", [] { glMatrixMode(GL_PROJECTION); glScalef(0.5f, 0.5f, 1); glMatrixMode(GL_MODELVIEW); }, 4 * 16},
+        {"same material", [&] { glMaterialfv(GL_FRONT, GL_DIFFUSE, grey); }, 0},
+        {"new material", [&] { glMaterialfv(GL_FRONT, GL_DIFFUSE, red); }, 5 * 16},
+        {"light colour", [&] { glLightfv(GL_LIGHT0, GL_DIFFUSE, grey); }, 7 * 16},
+        {"fog colour, fog off", [&] { glFogfv(GL_FOG_COLOR, red); }, 0},
+        {"blending", [] { glEnable(GL_BLEND); }, 0},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        const GlesCounters before = glesCounters();
+        mesh.draw();
+        const GlesCounters d = since(before);
+        EXPECT_EQ(d.uniformBytes, c.uniformBytes) << c.name;
+        EXPECT_EQ(d.programSwitches, 0u) << c.name;
+        EXPECT_EQ(d.draws, 1u) << c.name;
+        EXPECT_LE(d.calls, c.uniformBytes ? 2u : 1u) << c.name; // the draw and one upload at most
+    }
+    EXPECT_EQ(glesUnsupportedCount(), 0);
+}
+
+// Meshes in buffer objects, unlit, each in its own colour, drawn in turn:
+// each draw binds its mesh's arrays and draws (colours seen before come
+// with the arrays), and every triangle keeps its own colour; a buffer
+// deleted and made again under the same name draws its new contents.
+TEST(GlPaths, BufferMeshesDrawInTheirOwnColours) {
+    PathWindow w(GlPath::Es);
+    ASSERT_TRUE(w.ok()) << w.error;
+    glViewport(0, 0, kSize, kSize);
+    const float colours[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+    auto pixelAt = [](int x) {
+        uint8_t rgba[4] = {0, 0, 0, 0};
+        glReadPixels(x, kSize / 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return std::vector<int>{rgba[0], rgba[1], rgba[2]};
+    };
+    const std::vector<int> expected[3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    for (int round = 0; round < 3; ++round) {
+        const BufferTriangle left(-1, -0.34f), middle(-0.32f, 0.32f), right(0.34f, 1);
+        const BufferTriangle* meshes[3] = {&left, &middle, &right};
+        for (int frame = 0; frame < 3; ++frame) {
+            glClear(GL_COLOR_BUFFER_BIT);
+            for (int i = 0; i < 3; ++i) {
+                // Each round gives the meshes other colours.
+                const float* c = colours[(i + round) % 3];
+                glColor4f(c[0], c[1], c[2], c[3]);
+                const GlesCounters before = glesCounters();
+                meshes[i]->draw();
+                // A colour gets its slot when seen the second time.
+                if (frame == 2) {
+                    EXPECT_LE(since(before).calls, 2u) << "round " << round << " mesh " << i;
+                }
+            }
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(pixelAt(kSize / 6 + i * kSize / 3), expected[(i + round) % 3])
+                    << "round " << round << " frame " << frame << " mesh " << i;
+        }
+    }
+    EXPECT_EQ(glesUnsupportedCount(), 0);
+}
+
+// The show's programs start before they are drawn: preparing them makes
+// them all, none is made again at their draws, and a second call makes
+// nothing.
+TEST(GlPaths, ShowProgramsArePreparedAhead) {
+    PathWindow w(GlPath::Es);
+    ASSERT_TRUE(w.ok()) << w.error;
+    const int32_t started = glesPrepareShowPrograms();
+    EXPECT_GT(started, 0);
+    EXPECT_EQ(glesProgramCount(), started);
+    EXPECT_EQ(glesPrepareShowPrograms(), 0);
+    const float triangle[9] = {-1, -1, 0, 1, -1, 0, 0, 1, 0};
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, triangle);
+    glDrawArrays(GL_TRIANGLES, 0, 3); // the plain program: the show draws with it
+    glDisableClientState(GL_VERTEX_ARRAY);
+    EXPECT_EQ(glesProgramCount(), started);
+}
+
 } // namespace
