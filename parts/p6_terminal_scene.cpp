@@ -15,7 +15,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 
 DemoPart terminalScenePart;
@@ -38,9 +37,8 @@ struct SceneAnimator {
 struct TerminalScene {
     std::unique_ptr<Scene> scene;
     Camera* camera = nullptr; // "camera01"
-    // "fixedsys.tga". The texture belongs to the texture sets; unload
-    // deletes it anyway, and their release deletes the name again, which
-    // OpenGL ignores.
+    // "fixedsys.tga", borrowed: the texture sets own it (the intro's
+    // figures draw with it too) and delete it in freeTextureSets.
     uint32_t fontTexture = 0;
     BitmapFont font;
     SceneAnimator animators[kAnimatorCount]; // all drive the root; only the first is made active
@@ -110,15 +108,13 @@ void load() {
     if (!t.scene) return;
     t.camera = dynamic_cast<Camera*>(t.scene->findByName(kCameraName));
     if (!t.camera) {
-        char message[160];
-        std::snprintf(message, sizeof message, "Scene \"%s\" has no object \"%s\"", kScenePath, kCameraName);
-        reportLoadFailure(message);
+        reportMissingObject(kScenePath, kCameraName);
     }
 }
 
 void unload() {
     TerminalScene& t = terminal;
-    if (t.fontTexture != 0) deleteTexture(&t.fontTexture);
+    t.fontTexture = 0;
     t.font.texture = 0;
     for (SceneAnimator& animator : t.animators) animator = SceneAnimator();
     t.camera = nullptr;
