@@ -430,4 +430,14 @@ TEST_F(PortraitToTerminal, TerminalSwingsItsAnimationPrintsItAndLeavesABlackHand
     EXPECT_GT(*std::max_element(lastTerminal->rgb.begin(), lastTerminal->rgb.end()), 200);
 }
 
+// Run last: it unloads the terminal. The font it borrowed stays the texture
+// sets' own, for the intro's figures and for their release.
+TEST_F(PortraitToTerminal, TerminalUnloadLeavesItsFontToTheTextureSets) {
+    uint32_t font = 0;
+    ASSERT_EQ(getTexture("fixedsys.tga", &font, GL_RGB), 0);
+    ASSERT_TRUE(glIsTexture(font));
+    terminalScenePart.unload();
+    EXPECT_TRUE(glIsTexture(font));
+}
+
 } // namespace
