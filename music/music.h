@@ -53,13 +53,9 @@ enum : uint32_t {
 
 // Called on the main thread, from deliverMusicMarkers, once per marker that
 // playback passed. `name` is the marker's zero-terminated name (at most 255
-// characters); nameLength its length. The result is ignored.
-using MusicSyncCallback = uint8_t (*)(MusicStream* stream, const char* name, int32_t nameLength, void* user);
+// characters); nameLength its length.
+using MusicSyncCallback = void (*)(MusicStream* stream, const char* name, int32_t nameLength, void* user);
 
-// Output type and driver number are accepted for the record; the output is
-// always the default SDL device, or the silent sink when none opens.
-void soundSetOutput(int32_t outputType);
-void soundSetDriver(int32_t driver);
 // Opens the output at mixRate (stereo S16, 1024-frame buffers). channels
 // and flags are accepted and ignored. Returns true; without a device the
 // silent sink keeps time instead. In fixed-step mode no output is opened.

@@ -517,8 +517,6 @@ int32_t soundMixRate() { return sound.initialised ? sound.mixRate : 44100; }
 
 void forceMusicWithoutThreads(bool on) { sound.withoutThreads = on; }
 
-void soundSetOutput(int32_t) {}
-void soundSetDriver(int32_t) {}
 
 namespace {
 // Opens the output at the mix rate, not yet started. Without a device the

@@ -127,8 +127,6 @@ void load() {
     Intro& in = intro;
     drawSplash();
 
-    soundSetOutput(1);
-    soundSetDriver(0);
     soundInit(44100, 32, 0);
     soundSetFileCallbacks(fileOpen, fileClose, fileRead, fileSeek, fileTell);
     musicStream = openMusicStream(kMusicPath, MUSIC_LOOP_NORMAL | MUSIC_STEREO, 0);
@@ -223,8 +221,8 @@ void startText(TextSlot& slot, const TextCue& cue) {
     slot.active = true;
 }
 
-uint8_t syncCallback(MusicStream*, const char* name, int32_t, void*) {
-    if (!name) return 1;
+void syncCallback(MusicStream*, const char* name, int32_t, void*) {
+    if (!name) return;
     Intro& in = intro;
     if (std::strcmp(name, "s1fadeBias") == 0) {
         in.fadeGreenBlue = true;
@@ -239,7 +237,6 @@ uint8_t syncCallback(MusicStream*, const char* name, int32_t, void*) {
             if (i == kArmCue) in.armVisible = true;
         }
     }
-    return 1;
 }
 
 void init() {

@@ -97,12 +97,11 @@ void unload() {
     d.scene.reset();
 }
 
-uint8_t syncCallback(MusicStream*, const char* name, int32_t, void*) {
-    if (!name) return 1;
+void syncCallback(MusicStream*, const char* name, int32_t, void*) {
+    if (!name) return;
     if (std::strcmp(name, "s2firstbass") == 0 || std::strcmp(name, "s2secbass") == 0 ||
         std::strcmp(name, "s2bass") == 0)
         dataScene.flash = 1;
-    return 1;
 }
 
 void init() {

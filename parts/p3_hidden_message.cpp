@@ -55,12 +55,11 @@ void unload() { hiddenMessage.tunnel.reset(); }
 // this part it leaves the black picture the time rule leaves: the portrait
 // paints only its 512 x 512 view, and around it the piled-up tube would
 // stay frozen otherwise.
-uint8_t syncCallback(MusicStream*, const char* name, int32_t, void*) {
-    if (!name || std::strcmp(name, "s4start") != 0) return 0;
+void syncCallback(MusicStream*, const char* name, int32_t, void*) {
+    if (!name || std::strcmp(name, "s4start") != 0) return;
     const bool ending = currentPart == &hiddenMessagePart;
     handOver(&portraitScenePart);
     if (ending) presentBlackFrame();
-    return 0;
 }
 
 // No initRenderState: the part keeps the OpenGL state the data scene leaves.

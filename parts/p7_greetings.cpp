@@ -87,7 +87,8 @@ void unload() {
     g.scene.reset();
 }
 
-uint8_t syncCallback(MusicStream*, const char*, int32_t, void*) { return 1; }
+// Ignores every marker; installed in place of the earlier parts' callbacks.
+void syncCallback(MusicStream*, const char*, int32_t, void*) {}
 
 void init() {
     Greetings& g = greetings;

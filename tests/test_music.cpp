@@ -164,9 +164,8 @@ struct Delivered {
 std::vector<Delivered> delivered;
 int32_t currentStep = 0;
 
-uint8_t recordMarker(MusicStream* stream, const char* name, int32_t, void*) {
+void recordMarker(MusicStream* stream, const char* name, int32_t, void*) {
     delivered.push_back({currentStep, name, musicStreamTime(stream)});
-    return 1;
 }
 
 class FixedStep : public ::testing::Test {
@@ -341,14 +340,10 @@ TEST_F(FixedStep, MissingAndUndecodableFilesFailWithTheirName) {
 std::vector<std::string> events;
 MusicStream* loopStream = nullptr;
 
-uint8_t callbackB(MusicStream*, const char* name, int32_t, void*) {
-    events.push_back(std::string("B:") + name);
-    return 1;
-}
-uint8_t callbackA(MusicStream* s, const char* name, int32_t, void*) {
+void callbackB(MusicStream*, const char* name, int32_t, void*) { events.push_back(std::string("B:") + name); }
+void callbackA(MusicStream* s, const char* name, int32_t, void*) {
     events.push_back(std::string("A:") + name);
     if (std::string(name) == "handover") setMusicSyncCallback(s, callbackB, nullptr);
-    return 1;
 }
 int32_t loopUpdate() {
     events.push_back("update");

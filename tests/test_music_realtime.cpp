@@ -30,9 +30,8 @@ struct Arrival {
 };
 std::vector<Arrival> arrivals;
 
-uint8_t recordArrival(MusicStream* stream, const char* name, int32_t, void*) {
+void recordArrival(MusicStream* stream, const char* name, int32_t, void*) {
     arrivals.push_back({name, musicStreamTime(stream)});
-    return 1;
 }
 
 // Markers every 200 ms from 200 ms on, named by their time.
