@@ -18,12 +18,23 @@ async function visit(url, profile, which) {
     await cdp.send('Network.enable');
     await cdp.send('Network.emulateNetworkConditions', LINE);
     let bytes = 0;
-    cdp.on('Network.loadingFinished', (e) => (bytes += e.encodedDataLength));
+    const names = new Map(); // request id -> file name
+    const timeline = []; // [ms since the click, what]
+    let clicked = 0;
+    const note = (what) => clicked && timeline.push([Date.now() - clicked, what]);
+    cdp.on('Network.requestWillBeSent', (e) => names.set(e.requestId, e.request.url.split('/').pop().split('?')[0]));
+    cdp.on('Network.loadingFinished', (e) => {
+      bytes += e.encodedDataLength;
+      note(`${names.get(e.requestId)} in (${(e.encodedDataLength / 1e6).toFixed(2)} MB over the line)`);
+    });
+    page.on('console', (msg) => {
+      if (/^plinthador: rendering at/.test(msg.text())) note('the engine runs: the splash, then the parts load');
+    });
     await page.goto(url);
     await page.waitForSelector('#run-demo', { visible: true });
     await page.click('input[name=windowed]');
     const from = lines.length;
-    const clicked = Date.now();
+    clicked = Date.now();
     await page.click('#run-demo');
     const end = clicked + TIMEOUT_MS;
     let first;
@@ -38,6 +49,7 @@ async function visit(url, profile, which) {
       `${which} visit: "${first.text}" ${seconds.toFixed(2)} s after Run Demo ` +
         `(goal ${GOALS_S[which]} s; ${(bytes / 1e6).toFixed(1)} MB over the line)`,
     );
+    for (const [ms, what] of timeline) console.log(`  ${(ms / 1000).toFixed(2).padStart(6)} s  ${what}`);
   } finally {
     await browser.close();
   }

@@ -266,19 +266,25 @@
   }
 
   // Counts the bytes needed to start: the manifest's sizes, of the music
-  // only the share up to `musicSeconds` (the music arrives in order).
+  // only the share up to the run's needMusic(seconds) (the music arrives in
+  // order).
   class Progress {
-    constructor(manifest, names, musicSeconds, show) {
-      const share = Math.min(1, (musicSeconds * 1000) / manifest.musicMs);
+    constructor(manifest, names, show) {
+      this.manifest = manifest;
       this.needed = new Map(names.map((n) => [n, manifest.files[n].size]));
-      this.needed.set(MUSIC_FILE, Math.ceil(this.needed.get(MUSIC_FILE) * share));
       this.loaded = new Map(names.map((n) => [n, 0]));
-      this.total = [...this.needed.values()].reduce((sum, n) => sum + n, 0);
       this.show = show;
       this.waiting = '';
+      this.needMusic(download.musicSeconds);
+    }
+    needMusic(seconds) {
+      const share = Math.min(1, (seconds * 1000) / this.manifest.musicMs);
+      this.needed.set(MUSIC_FILE, Math.ceil(this.manifest.files[MUSIC_FILE].size * share));
+      this.total = [...this.needed.values()].reduce((sum, n) => sum + n, 0);
+      this.report();
     }
     got(name, bytes) {
-      this.loaded.set(name, Math.min(bytes, this.needed.get(name)));
+      this.loaded.set(name, bytes);
       this.report();
     }
     waitingFor(what) {
@@ -287,26 +293,31 @@
     }
     report() {
       let loaded = 0;
-      for (const n of this.loaded.values()) loaded += n;
+      for (const [name, n] of this.loaded) loaded += Math.min(n, this.needed.get(name));
       if (this.show) this.show(loaded, this.total, this.waiting);
     }
   }
 
   // The download's state; a failed download is tried again by the next run.
   // files: name -> Uint8Array; wasmModule: the compiled program.
-  const download = { manifest: null, promise: null, onProgress: null };
+  // progress: the Progress of the download in flight, once it has begun;
+  // musicSeconds: how much music the next run needs before it starts.
+  const download = { manifest: null, promise: null, onProgress: null, progress: null, musicSeconds: MUSIC_AHEAD_S };
 
   async function manifestOnce() {
     if (!download.manifest) download.manifest = await fetchManifest();
     return download.manifest;
   }
 
-  // musicSeconds: how much of the music the run needs before it starts.
-  function downloadFiles(musicSeconds) {
+  // Begins the download when none is under way or done: called as the
+  // start screen shows (the visitor's choice overlaps the download) and by
+  // every run.
+  function downloadFiles() {
     if (!download.promise) {
       download.promise = (async () => {
         const manifest = await manifestOnce();
-        const progress = new Progress(manifest, START_FILES, musicSeconds, (...a) => download.onProgress && download.onProgress(...a));
+        const progress = new Progress(manifest, START_FILES, (...a) => download.onProgress && download.onProgress(...a));
+        download.progress = progress;
         const cache = await openCache();
         const files = new Map();
         for (const name of PROGRAM_FILES) files.set(name, await loadFile(cache, manifest, name, progress));
@@ -558,7 +569,9 @@
       if (refusal) throw new PageError(refusal);
       // Frame mode decodes up to its frame at once: it takes the whole music.
       const musicSeconds = frame ? Infinity : options.start + MUSIC_AHEAD_S;
-      const loaded = await downloadFiles(musicSeconds);
+      download.musicSeconds = musicSeconds;
+      if (download.progress) download.progress.needMusic(musicSeconds);
+      const loaded = await downloadFiles();
       await loaded.files.get(MUSIC_FILE).ready(musicSeconds);
       download.onProgress = null;
       loading.hidden = true;
@@ -749,9 +762,11 @@
   });
 
   let urlOptions = null;
+  let urlRefused = false;
   try {
     urlOptions = optionsFromUrl(new URLSearchParams(location.search));
   } catch (err) {
+    urlRefused = true;
     if (new URLSearchParams(location.search).has('frame')) document.title = 'frame failed: ' + err.message;
     else showError(err.message);
   }
@@ -759,6 +774,11 @@
     frameMode = true;
     document.body.classList.add('frame-mode');
   }
-  if (urlOptions) startRun(urlOptions, false);
-  else showStartScreen();
+  if (urlOptions) {
+    startRun(urlOptions, false);
+  } else {
+    showStartScreen();
+    // While the visitor chooses; a failure shows when "Run Demo" asks again.
+    if (!urlRefused) downloadFiles().catch(() => {});
+  }
 })();
