@@ -11,4 +11,4 @@ trap 'web_stop_server; rm -rf "$WORK"' EXIT
 
 web_require
 web_serve "$WEB_BUILD" "$WORK/server.log" || exit 1
-node "$SRC/tests/web/audio.js" "$WEB_URL"
+web_node "$SRC/tests/web/audio.js" "$WEB_URL"

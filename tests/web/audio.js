@@ -1,7 +1,7 @@
 'use strict';
 // The page's sound through its AudioWorklet, played live from
-// index.html?start=245&windowed&stats (no click needed: the browser runs
-// with autoplay allowed):
+// index.html?start=245&windowed&stats ("Click to start" clicked where the
+// browser holds the sound back):
 //  - the page fetches the music as music.ogg, never music.wav, and the
 //    show plays with sound (no "no sound" line);
 //  - a 250 ms stall of the main thread during play (at about 246 s):
@@ -46,6 +46,14 @@ async function main() {
   const find = (re) => lines.find((l) => re.test(l.text));
   try {
     await page.goto(`${base}index.html?start=245&windowed&stats`);
+    // A browser that holds the sound back until a click (Firefox) asks for one.
+    const asked = await waitFor('a part line or a click prompt', TIMEOUT_MS, async () =>
+      find(/^part |^plinthador: waiting for a click/),
+    );
+    if (!asked.text.startsWith('part ')) {
+      await page.click('#click-to-start');
+      console.log(`ok: clicked "Click to start" (${asked.text})`);
+    }
     const flowers = await waitFor('part flowersPart', TIMEOUT_MS, async () => find(/^part flowersPart /));
     console.log(`ok: "${flowers.text}"`);
     // Into the flowers' live play, then the stall.
