@@ -167,7 +167,7 @@ bool fileExists(const char* path) {
 }
 
 void listCameras(SceneObject& object, std::string& names) {
-    if (object.typeCode() == 3) names += std::string(names.empty() ? "" : ", ") + object.name;
+    if (object.typeCode() == TYPE_CAMERA) names += std::string(names.empty() ? "" : ", ") + object.name;
     for (auto& child : object.children) listCameras(*child, names);
 }
 
@@ -182,7 +182,7 @@ int renderScene(const Options& o) {
         return 1;
     }
     SceneObject* camera = scene->findByName(o.camera);
-    if (!camera || camera->typeCode() != 3) {
+    if (!camera || camera->typeCode() != TYPE_CAMERA) {
         std::string names;
         listCameras(*scene, names);
         std::fprintf(stderr, "plinthador-view: %s: no camera \"%s\" (cameras: %s)\n", o.scene, o.camera,

@@ -3,6 +3,8 @@
 // and microseconds per animate, each next to a baseline of the same run:
 // the bare token pass over the file, and one evaluation of every track.
 #include "scene/scene.h"
+#include "scene/desktop/writer.h"
+#include "scene/scene_local.h"
 
 #include "data/data.h"
 

@@ -3,6 +3,7 @@
 // must load again and write back to the same text.
 #include "memory_file.h"
 #include "scene/scene.h"
+#include "scene/desktop/writer.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -27,14 +28,14 @@ void exercise(SceneObject& o, int& budget) {
     if (--budget < 0) return;
     Mat4 w = o.worldMatrix();
     (void)w;
-    if (o.typeCode() == 5) {
+    if (o.typeCode() == TYPE_SHAPE) {
         Shape& s = static_cast<Shape&>(o);
         for (int i = -1; i <= s.splineCount(); i++) {
             (void)s.pathPoint(i, 37.5f);
             (void)s.pathTangent(i, 100);
         }
     }
-    if (o.typeCode() == 2) static_cast<MeshObject&>(o).computeBounds();
+    if (o.typeCode() == TYPE_MESH) static_cast<MeshObject&>(o).computeBounds();
     for (auto& child : o.children) exercise(*child, budget);
 }
 

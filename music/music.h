@@ -137,7 +137,7 @@ void endMusicFixedStep();
 // What the output does, for tests and logs.
 struct SoundOutputInfo {
     bool open = false;          // soundInit opened an output
-    bool device = false;        // a real SDL device; false: the silent sink
+    bool device = false;        // a real device (SDL, waveOut, Web Audio); false: the silent sink
     int32_t rate = 0;           // mix rate in Hz
     int32_t bufferFrames = 0;   // output buffer, frames; 0 in fixed-step mode
     int64_t framesConsumed = 0; // music frames the output took from the playing stream

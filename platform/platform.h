@@ -1,7 +1,8 @@
 // Platform layer: the setup dialog, the display window with its OpenGL
 // context and messages, message boxes, the clock source, PNG writing, the
 // audio output and the show's data folder. Everything runs on the main
-// thread. Back ends: sdl/ (window, context, input, audio device) with
+// thread, except the audio output's fill calls (see AudioFill). Back ends:
+// sdl/ (window, context, input, audio device) with
 // desktop/ (GTK 3 dialog, clock, files) on Linux, web/ in the browser,
 // windows/ on Win32. On Linux, SDL_VIDEODRIVER=offscreen (see
 // useOffscreenDisplay) makes the window and context need no X server.
@@ -190,8 +191,11 @@ int createTempFileBeside(const char* path, std::string& tempPath);
 
 // ---- Audio output ----------------------------------------------------------
 
-// Fills `frames` interleaved stereo S16 frames at `out`. Runs on the audio
-// thread (the device's or the silent sink's), never on the main thread.
+// Fills `frames` interleaved stereo S16 frames at `out`. Where the process
+// has threads (platformHasThreads), it runs on the audio thread (the
+// device's or the silent sink's), never on the main thread; in the browser
+// it runs on the main thread, between frames, from the page's audio
+// callback or timer.
 using AudioFill = void (*)(int16_t* out, int32_t frames, void* user);
 
 struct AudioOutputInfo {
@@ -205,12 +209,14 @@ struct AudioOutputInfo {
 // layer then decodes when pumped from the main loop.
 bool platformHasThreads();
 
-// Opens the default audio device (SDL's on Linux), stereo S16 at `rate`,
-// paused, with `bufferFrames` frames per callback (at least 1024). When no
-// device opens, the output is a silent sink instead (platform_local.h): a
-// thread of its own that calls `fill` bufferFrames at a time at real-time
-// pace, timed by the steady clock, and drops the result. One output at a
-// time: returns false when one is already open, true otherwise.
+// Opens the default audio device (SDL's on Linux, waveOut on Windows, Web
+// Audio in the browser), stereo S16 at `rate`, paused, with `bufferFrames`
+// frames per callback (at least 1024). When no device opens, the output is
+// a silent sink instead, which calls `fill` bufferFrames at a time at
+// real-time pace and drops the result: a thread of its own timed by the
+// steady clock (platform_local.h), or in the browser a page timer. One
+// output at a time: returns false when one is already open, true
+// otherwise.
 bool openAudioOutput(int32_t rate, int32_t bufferFrames, AudioFill fill, void* user,
                      AudioOutputInfo* info);
 // Starts the calls to fill. Does nothing without an open output.

@@ -37,8 +37,9 @@ struct RenderSettings {
 
 extern RenderSettings defaultRenderSettings;
 extern RenderSettings* currentRenderSettings; // the record applied last
-extern Camera defaultCamera;
-extern Camera* currentCamera; // its colour filter applies; changed only by setupCamera
+// The camera scene drawing views through (sceneView.camera, starting on
+// defaultCamera); its colour filter applies. Changed only by setupCamera.
+extern Camera*& currentCamera;
 extern bool in2D;             // true between begin2D and end2D
 
 // The size, in units, that a viewport of all zeros stands for: 800 x 600
@@ -48,6 +49,10 @@ extern bool in2D;             // true between begin2D and end2D
 int32_t viewWindowWidth();
 int32_t viewWindowHeight();
 
+// Makes a Camera (any other object is ignored) the current camera: leaves
+// the 2D mode, loads its projection for the current render settings'
+// viewport (loadCamera) and applies the settings again.
+void setupCamera(SceneObject* camera);
 // Makes s current and sends viewport, scissor (both scaled to the picture's
 // pixels), ambient and fog to OpenGL.
 void applyRenderSettings(RenderSettings& s);

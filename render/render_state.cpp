@@ -8,8 +8,7 @@
 
 RenderSettings defaultRenderSettings;
 RenderSettings* currentRenderSettings = &defaultRenderSettings;
-Camera defaultCamera;
-Camera* currentCamera = &defaultCamera;
+Camera*& currentCamera = sceneView.camera;
 bool in2D = false;
 
 namespace {
@@ -44,16 +43,7 @@ int32_t viewWindowHeight() {
     return currentDrawableSize(w, h) ? h : kFallbackHeight;
 }
 
-Color4 filterColor(const Color4& c) {
-    const Camera& cam = *currentCamera;
-    float r = c.r, g = c.g, b = c.b;
-    if (cam.colorMode == GL_LUMINANCE) {
-        const float grey = 0.299f * r + 0.587f * g + 0.114f * b;
-        r = g = b = grey;
-    }
-    return Color4(cam.colorOffset.x + cam.colorFactor.x * r, cam.colorOffset.y + cam.colorFactor.y * g,
-                  cam.colorOffset.z + cam.colorFactor.z * b, c.a);
-}
+Color4 filterColor(const Color4& c) { return filterColor(*currentCamera, c); }
 
 void setColor(const Color4& c) {
     const Color4 f = filterColor(c);

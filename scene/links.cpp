@@ -19,7 +19,7 @@ struct LinkInfo {
 int dependencies(const SceneObject* o, const SceneObject* deps[3], int weights[3]) {
     int n = 0;
     if (o->parent) { deps[n] = o->parent; weights[n++] = 1; }
-    if (o->path && o->path->typeCode() == 5) {
+    if (o->path && o->path->typeCode() == TYPE_SHAPE) {
         deps[n] = o->path;
         weights[n++] = (o->followMode >= 0 && o->followMode <= 5) ? 2 : 1; // pathPoint, pathTangent
     }
@@ -94,16 +94,10 @@ std::unordered_map<int, SceneObject*> firstObjectById(SceneObject* root) {
     return ids;
 }
 
-const char* sceneTypeName(int typeCode) {
-    switch (typeCode) {
-    case 0: return "SceneObject";
-    case 2: return "MeshObject";
-    case 3: return "Camera";
-    case 4: return "Light";
-    case 5: return "Shape";
-    case 6: return "SphereGizmo";
-    case 7: return "BoxGizmo";
-    case 8: return "CylinderGizmo";
-    default: return nullptr;
-    }
+const char* objectTypeName(int typeCode) {
+    static const char* const names[] = {
+        "SceneObject", "RootObject", "MeshObject", "Camera", "Light", "Shape", "SphereGizmo", "BoxGizmo", "CylinderGizmo",
+    };
+    static_assert(sizeof names / sizeof names[0] == TYPE_CYLINDER_GIZMO + 1, "one name per type code");
+    return typeCode >= 0 && typeCode <= TYPE_CYLINDER_GIZMO ? names[typeCode] : nullptr;
 }

@@ -248,10 +248,6 @@ void SceneParser::readMaterial(Material& m) {
     }
 
     m.textureRgb = m.textureLuminance = 0;
-    if (!m.textureName.empty()) {
-        if (getTexture(m.textureName.c_str(), &m.textureRgb, GL_RGB) != 0) m.textureRgb = 0;
-        if (getTexture(m.textureName.c_str(), &m.textureLuminance, GL_LUMINANCE) != 0) m.textureLuminance = 0;
-    }
 }
 
 void SceneParser::readMesh(MeshData& mesh) {
@@ -507,7 +503,7 @@ void SceneParser::bindPass() {
     std::vector<SceneObject*> all;
     preOrder(scene_, all);
     for (SceneObject* o : all) {
-        if (o->typeCode() != 2) continue;
+        if (o->typeCode() != TYPE_MESH) continue;
         MeshObject* mo = static_cast<MeshObject*>(o);
         if (!mo->skin) continue;
         for (Bone& b : mo->skin->bones) {
@@ -557,6 +553,15 @@ const char* readToken(Stream* stream) {
     return buffer;
 }
 
+void attachSceneTextures(Scene& scene) {
+    for (Material& m : scene.materials) {
+        m.textureRgb = m.textureLuminance = 0;
+        if (m.textureName.empty()) continue;
+        if (getTexture(m.textureName.c_str(), &m.textureRgb, GL_RGB) != 0) m.textureRgb = 0;
+        if (getTexture(m.textureName.c_str(), &m.textureLuminance, GL_LUMINANCE) != 0) m.textureLuminance = 0;
+    }
+}
+
 std::unique_ptr<Scene> loadScene(const char* path, std::string* error) {
     std::unique_ptr<Stream> stream(openStream(path, 0));
     if (!stream) {
@@ -567,7 +572,9 @@ std::unique_ptr<Scene> loadScene(const char* path, std::string* error) {
     stream.reset();
     try {
         SceneParser parser(path, std::move(text));
-        return parser.parse();
+        std::unique_ptr<Scene> scene = parser.parse();
+        attachSceneTextures(*scene);
+        return scene;
     } catch (const SceneError& e) {
         if (error) *error = e.message;
         return nullptr;

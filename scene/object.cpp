@@ -111,7 +111,7 @@ Mat4 SceneObject::nodeWorldMatrix() const {
     // The eye of a look-at: the path point on a path, otherwise the node's
     // own position as built from its parents and localMatrix.
     Vec3 eye = m.axis(3);
-    if (path && path->typeCode() == 5) {
+    if (path && path->typeCode() == TYPE_SHAPE) {
         const Shape* shape = static_cast<const Shape*>(path);
         eye = shape->pathPoint(0, pathPercent);
         if (followMode >= 0 && followMode <= 5)

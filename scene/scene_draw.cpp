@@ -1,10 +1,9 @@
 // Scene drawing: camera set-up with the frustum planes, the eight light
 // slots, materials, skin deformation, and the mesh objects' culled drawing.
-#include "scene/scene.h"
+#include "scene/scene_local.h"
 
 #include "framework/framework.h"
 #include "image/image.h"
-#include "render/render.h"
 
 #include "glapi/glapi.h"
 
@@ -16,6 +15,8 @@
 Light* lightSlots[kLightSlots] = {};
 Material defaultMaterial;
 const Material* currentMaterial = &defaultMaterial;
+Camera defaultCamera;
+SceneView sceneView = {&defaultCamera};
 
 namespace {
 
@@ -23,13 +24,13 @@ constexpr float kDegreesToRadians = 0.017453289f;
 constexpr float kCullEpsilon = -1.1920929e-7f; // -2^-23: a corner just on a plane counts as inside
 
 void sendLightColor(GLenum light, GLenum name, const Color4& c, float intensity) {
-    const Color4 f = filterColor(c);
+    const Color4 f = filterColor(*sceneView.camera, c);
     const GLfloat v[4] = {f.r * intensity, f.g * intensity, f.b * intensity, f.a * intensity};
     glLightfv(light, name, v);
 }
 
 void sendMaterialColor(GLenum face, GLenum name, const Color4& c) {
-    const Color4 f = filterColor(c);
+    const Color4 f = filterColor(*sceneView.camera, c);
     const GLfloat v[4] = {f.r, f.g, f.b, f.a};
     glMaterialfv(face, name, v);
 }
@@ -55,16 +56,8 @@ bool outsideFrustum(const Camera& camera, const Mat4& modelView, const Vec3& lo,
 
 } // namespace
 
-void setupCamera(SceneObject* object) {
-    if (!object || object->typeCode() != 3) return;
-    Camera& c = *static_cast<Camera*>(object);
-    currentCamera = &c;
-    end2D();
-
-    const RenderSettings& s = *currentRenderSettings;
-    const float w = float(s.viewportWidth > 0 ? s.viewportWidth : viewWindowWidth());
-    const float h = float(s.viewportHeight > 0 ? s.viewportHeight : viewWindowHeight());
-    const float ratio = s.aspectRatio > 0 ? s.aspectRatio : h / w;
+void loadCamera(Camera& c, float ratio) {
+    sceneView.camera = &c;
 
     const float a = c.fov * 0.5f * kDegreesToRadians; // horizontal half angle
     const float xExt = fastSin(a) / fastCos(a) * c.nearPlane;
@@ -93,14 +86,23 @@ void setupCamera(SceneObject* object) {
     c.frustumPlanes[5] = Vec4(0, 0, 1, -c.farPlane);
 
     glLoadMatrixf(c.viewMatrix.data());
-    applyRenderSettings(*currentRenderSettings);
+}
+
+Color4 filterColor(const Camera& camera, const Color4& c) {
+    float r = c.r, g = c.g, b = c.b;
+    if (camera.colorMode == GL_LUMINANCE) {
+        const float grey = 0.299f * r + 0.587f * g + 0.114f * b;
+        r = g = b = grey;
+    }
+    return Color4(camera.colorOffset.x + camera.colorFactor.x * r, camera.colorOffset.y + camera.colorFactor.y * g,
+                  camera.colorOffset.z + camera.colorFactor.z * b, c.a);
 }
 
 // ---- Lights ---------------------------------------------------------------
 
 void registerLights(SceneObject* object) {
     if (!object) return;
-    if (object->typeCode() == 4 && assignLightSlot(static_cast<Light*>(object), -1) == -1) return;
+    if (object->typeCode() == TYPE_LIGHT && assignLightSlot(static_cast<Light*>(object), -1) == -1) return;
     for (auto& child : object->children) registerLights(child.get());
 }
 
@@ -190,14 +192,15 @@ void applyMaterial(const Material* material) {
         glDisable(GL_BLEND);
     }
 
-    setColor(m.diffuse);
+    const Color4 diffuse = filterColor(*sceneView.camera, m.diffuse);
+    glColor4f(diffuse.r, diffuse.g, diffuse.b, diffuse.a);
     sendMaterialColor(face, GL_AMBIENT, m.ambient);
     sendMaterialColor(face, GL_DIFFUSE, m.diffuse);
     sendMaterialColor(face, GL_SPECULAR, m.specular);
     sendMaterialColor(face, GL_EMISSION, m.emission);
     glMaterialf(face, GL_SHININESS, m.shininess);
 
-    bindTexture(currentCamera->colorMode == GL_LUMINANCE ? &m.textureLuminance : &m.textureRgb);
+    bindTexture(sceneView.camera->colorMode == GL_LUMINANCE ? &m.textureLuminance : &m.textureRgb);
 
     if (m.texGenMode != 0) {
         glEnable(GL_TEXTURE_GEN_S);
@@ -339,7 +342,8 @@ void drawMeshData(const MeshData& mesh) {
         return;
     }
 
-    MeshDrawCache::Arrays& arrays = faceted ? mesh.drawCache.faceted : mesh.drawCache.smooth;
+    MeshDrawCache& cache = mesh.drawCache.get();
+    MeshDrawCache::Arrays& arrays = faceted ? cache.faceted : cache.smooth;
     const bool stale = !arrays.built || arrays.faceCount != mesh.faces.size() ||
                        arrays.positionCount != vertexCount || arrays.normalCount != mesh.normals.size() ||
                        (arrays.buffers.indexCount != 0 && arrays.buffers.context != currentGlContext());
@@ -410,8 +414,9 @@ void MeshObject::draw(int pass, int options) {
     }
     if (!mesh) return;
 
-    const Mat4 modelView = product(currentCamera->viewMatrix, worldMatrix());
-    if (outsideFrustum(*currentCamera, modelView, boundsMin, boundsMax)) return;
+    const Camera& camera = *sceneView.camera;
+    const Mat4 modelView = product(camera.viewMatrix, worldMatrix());
+    if (outsideFrustum(camera, modelView, boundsMin, boundsMax)) return;
 
     // The view matrix mirrors, so an unmirrored object has a negative
     // determinant here; a mirrored one turns its faces round.

@@ -1,10 +1,22 @@
-// Helpers shared by the scene loader and writer.
+// Helpers shared by the scene folder's own files: the loader's and the
+// writer's, and what drawing keeps of a mesh.
 #pragma once
 
-#include "scene/scene.h"
+#include "scene/draw.h"
+#include "scene/load.h"
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
+
+class Stream;
+
+// Reads the next token with the stream's getc: spaces and line feeds
+// skipped; "quoted" tokens keep spaces and line feeds; an unquoted token
+// ends at a space (consumed) or the end; at most 259 characters. The result
+// lives in one shared 260-byte buffer that every call overwrites.
+const char* readToken(Stream* stream);
 
 // Numbers in scene files, read as atoi and atof read them in the C
 // locale, whatever locale the process runs in: leading blanks, a sign, then
@@ -35,6 +47,23 @@ bool checkSceneLinks(SceneObject* root, std::string& problem, SceneObject*& culp
 // would find it; negative ids are left out.
 std::unordered_map<int, SceneObject*> firstObjectById(SceneObject* root);
 
-// The scene format's type keyword of a type code, or null for a code the
-// format can't carry (the root, effect objects with their own codes).
-const char* sceneTypeName(int typeCode);
+// What drawMeshData keeps of a mesh (MeshDrawCacheSlot): one set of indexed
+// arrays in buffer objects for each MAT_FACETED value. Not copyable; the
+// slot's copies start empty.
+struct MeshDrawCache {
+    struct Arrays {
+        bool built = false;
+        TriangleBuffers buffers;
+        // Per array vertex: the corner it was made from, face index * 3 +
+        // 0..2, where its position and normal are read again when they
+        // change.
+        std::vector<uint32_t> corners;
+        int triangles = 0;     // faces drawn: those with every corner in range
+        uint32_t revision = 0; // the mesh's vertexRevision that the buffers hold
+        // The mesh's face, position and normal counts when built; other
+        // counts build again.
+        size_t faceCount = 0, positionCount = 0, normalCount = 0;
+    };
+    Arrays smooth;
+    Arrays faceted;
+};

@@ -1,8 +1,7 @@
 // Indexed triangles in GL buffer objects, and the mesh cache built on them.
-#include "scene/scene.h"
+#include "scene/scene_local.h"
 
 #include "platform/platform.h"
-#include "render/render.h"
 
 #include "glapi/glapi.h"
 
@@ -109,7 +108,23 @@ void TriangleBuffers::release() {
     lastVertex = 0;
 }
 
-void MeshDrawCache::release() {
-    smooth = Arrays();
-    faceted = Arrays();
+MeshDrawCacheSlot::MeshDrawCacheSlot() = default;
+MeshDrawCacheSlot::MeshDrawCacheSlot(const MeshDrawCacheSlot&) {}
+MeshDrawCacheSlot& MeshDrawCacheSlot::operator=(const MeshDrawCacheSlot&) {
+    release();
+    return *this;
+}
+MeshDrawCacheSlot::MeshDrawCacheSlot(MeshDrawCacheSlot&&) noexcept = default;
+MeshDrawCacheSlot& MeshDrawCacheSlot::operator=(MeshDrawCacheSlot&&) noexcept = default;
+MeshDrawCacheSlot::~MeshDrawCacheSlot() = default;
+
+void MeshDrawCacheSlot::release() { cache_.reset(); }
+
+bool MeshDrawCacheSlot::empty() const {
+    return !cache_ || (!cache_->smooth.built && !cache_->faceted.built);
+}
+
+MeshDrawCache& MeshDrawCacheSlot::get() {
+    if (!cache_) cache_ = std::make_unique<MeshDrawCache>();
+    return *cache_;
 }

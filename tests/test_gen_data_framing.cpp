@@ -44,7 +44,7 @@ constexpr float kScreenBox[4] = {-1, 1, -1, 1};
 
 std::vector<Vec3> pointsOf(Scene& scene, const std::string& name, std::string& missing) {
     SceneObject* o = scene.findByName(name.c_str());
-    if (!o || o->typeCode() != 2) {
+    if (!o || o->typeCode() != TYPE_MESH) {
         missing += " " + name;
         return {};
     }

@@ -208,13 +208,13 @@ TEST(GenScenesBuild, ScenesSurviveTheWriterAndLoader) {
     ASSERT_TRUE(loaded) << error;
 
     auto* m = static_cast<MeshObject*>(loaded->findByName("arm"));
-    ASSERT_TRUE(m && m->typeCode() == 2 && m->material && m->skin);
+    ASSERT_TRUE(m && m->typeCode() == TYPE_MESH && m->material && m->skin);
     EXPECT_EQ(m->material->flags, MAT_TWO_SIDED | MAT_TRANSPARENT);
     EXPECT_EQ(m->material->textureName, "glass.bmp");
     EXPECT_EQ(m->skin->boneCount(), 2);
     EXPECT_EQ(m->meshData->faceCount(), built->meshes[0].faceCount());
     SceneObject* c = loaded->findByName("CAMERA01");
-    ASSERT_TRUE(c && c->typeCode() == 3);
+    ASSERT_TRUE(c && c->typeCode() == TYPE_CAMERA);
     EXPECT_TRUE(c->target && c->target == loaded->findByName("look.here"));
     EXPECT_TRUE(c->flags & FLAG_TRACKS);
 }

@@ -5,6 +5,7 @@
 
 #include "data/data.h"
 #include "scene/scene.h"
+#include "scene/desktop/writer.h"
 
 #include <gtest/gtest.h>
 

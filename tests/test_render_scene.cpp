@@ -470,7 +470,7 @@ TEST_F(SceneDraw, MeshBuffersAreMadeOncePerNormalKindAndGoWithTheMesh) {
 
     // A copy builds its own; a mesh assigned to drops what it had.
     const MeshData copy = scene->root.meshes[0];
-    EXPECT_FALSE(copy.drawCache.faceted.built);
+    EXPECT_TRUE(copy.drawCache.empty());
     MeshData other = cubeMesh(2);
     drawMeshData(other);
     EXPECT_EQ(calls.generated, 12);
@@ -505,7 +505,7 @@ TEST_F(SceneDraw, MeshBuffersStayWithTheirContext) {
     mesh.drawCache.release();
     SDL_GL_MakeCurrent(context().window, context().context);
     EXPECT_EQ(calls.deleted, 0);
-    EXPECT_FALSE(mesh.drawCache.faceted.built);
+    EXPECT_TRUE(mesh.drawCache.empty());
 }
 
 // ---- Lights -----------------------------------------------------------------

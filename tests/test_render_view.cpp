@@ -3,6 +3,7 @@
 // with the scene writer next to two TGA textures, rendered by
 // plinthador-view, and the PNG is read back.
 #include "scene/scene.h"
+#include "scene/desktop/writer.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

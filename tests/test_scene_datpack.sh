@@ -27,7 +27,7 @@ RootObject 1 1 3
 EOF
 expected='materials 1
 meshes 1
-Scene "" id 0
+RootObject "" id 0
   Shape "path01" id 1
   Camera "camera01" id 2 tracks=percent path=1 target=3
   MeshObject "big box" id 3 tracks=position,rotation bones=1

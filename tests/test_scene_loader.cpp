@@ -324,6 +324,12 @@ TEST(LoadScene, ObjectsAndTails) {
     auto s = load("objects", text);
     ASSERT_TRUE(s);
     ASSERT_EQ(s->childCount(), 9);
+    // objectTypeName gives back the keyword each class was made from, and
+    // the root's, the token that opens the file.
+    const char* keywords[] = {"SceneObject", "Camera",        "Light",       "Shape",     "BoxGizmo",
+                              "SphereGizmo", "CylinderGizmo", "SceneObject", "MeshObject"};
+    for (int i = 0; i < 9; i++) EXPECT_STREQ(objectTypeName(s->children[size_t(i)]->typeCode()), keywords[i]) << i;
+    EXPECT_STREQ(objectTypeName(s->typeCode()), "RootObject");
 
     SceneObject* named = s->findByName(thirty.c_str());
     ASSERT_TRUE(named);

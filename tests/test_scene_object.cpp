@@ -66,6 +66,8 @@ TEST(SceneObject, ConstructedDefaults) {
                          Shape().typeCode(), SphereGizmo().typeCode(), BoxGizmo().typeCode(),
                          CylinderGizmo().typeCode()};
     for (int i = 0; i < 8; i++) EXPECT_EQ(codes[i], i + 1);
+    EXPECT_EQ(objectTypeName(-1), nullptr);
+    EXPECT_EQ(objectTypeName(TYPE_CYLINDER_GIZMO + 1), nullptr);
 }
 
 TEST(SceneObject, FindByName) {

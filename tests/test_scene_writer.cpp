@@ -1,5 +1,6 @@
 // The .sce writer: round trips through the loader, and what it refuses.
 #include "scene/scene.h"
+#include "scene/desktop/writer.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

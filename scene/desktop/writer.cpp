@@ -1,9 +1,10 @@
-// The .sce writer, for the desktop's tools (the browser only reads scenes).
+// The .sce writer.
 // Every token is followed by one space and a record's
 // lines end in a line feed after that space; strings that are empty or hold
 // a space or line feed are quoted; floats are written with enough digits to
 // read back to the same bits. Whatever the format can't carry is refused
 // before anything is written.
+#include "scene/desktop/writer.h"
 #include "scene/scene_local.h"
 
 #include "glapi/glapi.h"
@@ -285,7 +286,8 @@ void SceneWriter::shapeTail(const Shape& o) {
 }
 
 void SceneWriter::object(const SceneObject& o) {
-    const char* type = sceneTypeName(o.typeCode());
+    // A Scene's keyword opens the file: one can't be a child.
+    const char* type = o.typeCode() == TYPE_SCENE ? nullptr : objectTypeName(o.typeCode());
     if (!type) refuse(&o, "its class (type code " + std::to_string(o.typeCode()) + ") has no keyword in the format");
     integer(o.id);
     string(o.name, &o, "its name");
@@ -315,15 +317,15 @@ void SceneWriter::object(const SceneObject& o) {
 
     token(type);
     switch (o.typeCode()) {
-    case 2: meshTail(static_cast<const MeshObject&>(o)); break;
-    case 3: {
+    case TYPE_MESH: meshTail(static_cast<const MeshObject&>(o)); break;
+    case TYPE_CAMERA: {
         const Camera& c = static_cast<const Camera&>(o);
         real(c.fov);
         real(c.nearPlane);
         real(c.farPlane);
         break;
     }
-    case 4: {
+    case TYPE_LIGHT: {
         const Light& l = static_cast<const Light&>(o);
         integer(l.kind);
         real(l.spotCutoff);
@@ -340,14 +342,14 @@ void SceneWriter::object(const SceneObject& o) {
         real(l.intensity);
         break;
     }
-    case 5: shapeTail(static_cast<const Shape&>(o)); break;
-    case 6: {
+    case TYPE_SHAPE: shapeTail(static_cast<const Shape&>(o)); break;
+    case TYPE_SPHERE_GIZMO: {
         const SphereGizmo& g = static_cast<const SphereGizmo&>(o);
         real(g.param1);
         integer(g.param2);
         break;
     }
-    case 7: {
+    case TYPE_BOX_GIZMO: {
         const BoxGizmo& g = static_cast<const BoxGizmo&>(o);
         real(g.param1);
         real(g.param2);
@@ -355,7 +357,7 @@ void SceneWriter::object(const SceneObject& o) {
         integer(g.param4);
         break;
     }
-    case 8: {
+    case TYPE_CYLINDER_GIZMO: {
         const CylinderGizmo& g = static_cast<const CylinderGizmo&>(o);
         real(g.param1);
         real(g.param2);
@@ -379,7 +381,7 @@ std::string SceneWriter::write() {
     if (!checkSceneLinks(const_cast<Scene*>(&scene_), problem, culprit)) refuse(culprit, problem);
     ids_ = firstObjectById(const_cast<Scene*>(&scene_));
     ids_[0] = const_cast<Scene*>(&scene_); // the loaded root always has id 0
-    token("RootObject");
+    token(objectTypeName(TYPE_SCENE));
     integer(scene_.materialCount());
     integer(scene_.meshCount());
     integer(scene_.childCount());

@@ -9,18 +9,11 @@
 
 namespace {
 
+// The scene format's keyword of the object's class; objects of classes
+// the format has no keyword for (effects) print as plain objects.
 const char* className(const SceneObject& o) {
-    switch (o.typeCode()) {
-    case 1: return "Scene";
-    case 2: return "MeshObject";
-    case 3: return "Camera";
-    case 4: return "Light";
-    case 5: return "Shape";
-    case 6: return "SphereGizmo";
-    case 7: return "BoxGizmo";
-    case 8: return "CylinderGizmo";
-    default: return "SceneObject";
-    }
+    const char* name = objectTypeName(o.typeCode());
+    return name ? name : objectTypeName(TYPE_OBJECT);
 }
 
 // A track's marker names what it drives: a position track of an object on
@@ -37,7 +30,7 @@ void printObject(const SceneObject& o, int depth) {
     if (o.scaleTrack) mark("scale");
     if (o.pathId >= 0) markers += " path=" + std::to_string(o.pathId) + (o.path ? "" : "(none)");
     if (o.targetId >= 0) markers += " target=" + std::to_string(o.targetId) + (o.target ? "" : "(none)");
-    if (o.typeCode() == 2) {
+    if (o.typeCode() == TYPE_MESH) {
         const MeshObject& m = static_cast<const MeshObject&>(o);
         if (m.skin) markers += " bones=" + std::to_string(m.skin->boneCount());
     }

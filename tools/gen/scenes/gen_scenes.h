@@ -9,6 +9,7 @@
 // numbers only from the project's generator with a fixed seed per scene.
 #pragma once
 
+#include "scene/desktop/writer.h"
 #include "scene/scene.h"
 
 #include <functional>

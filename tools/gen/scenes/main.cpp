@@ -123,14 +123,14 @@ void keyRange(SceneObject& o, float& low, float& high, bool includeSelf = true) 
 
 // The centre of an object: its mesh's box centre, or its origin.
 Vec3 centreOf(SceneObject& o) {
-    if (o.typeCode() == 2) {
+    if (o.typeCode() == TYPE_MESH) {
         MeshObject& m = static_cast<MeshObject&>(o);
         return transformPoint(m.worldMatrix(), (m.boundsMin + m.boundsMax) * 0.5f);
     }
     Vec3 sum(0, 0, 0);
     int n = 0;
     for (auto& c : o.children)
-        if (c->typeCode() == 2) {
+        if (c->typeCode() == TYPE_MESH) {
             sum += centreOf(*c);
             ++n;
         }
@@ -164,7 +164,7 @@ std::vector<Vec3> subjectPoints(Scene& scene, const Framing& f, bool& found) {
     std::vector<Vec3> points;
     for (const std::string& part : kFigureParts) {
         SceneObject* o = scene.findByName((f.subject + part).c_str());
-        if (!o || o->typeCode() != 2) {
+        if (!o || o->typeCode() != TYPE_MESH) {
             found = false;
             continue;
         }
@@ -178,7 +178,7 @@ void checkFraming(Scene& scene, const Framing& f, bool report, Problems& problem
     SceneObject* c = scene.findByName(f.camera);
     bool found = false;
     subjectPoints(scene, f, found);
-    if (!c || c->typeCode() != 3 || !found) {
+    if (!c || c->typeCode() != TYPE_CAMERA || !found) {
         problems.add(std::string("framing of \"") + f.subject + "\": camera or subject missing");
         return;
     }
@@ -227,7 +227,7 @@ struct SceneSpec {
 int countMeshes(Scene& scene, const std::function<bool(MeshObject&)>& pred) {
     int n = 0;
     visit(scene, [&](SceneObject& o) {
-        if (o.typeCode() == 2 && pred(static_cast<MeshObject&>(o))) ++n;
+        if (o.typeCode() == TYPE_MESH && pred(static_cast<MeshObject&>(o))) ++n;
     });
     return n;
 }
@@ -237,7 +237,7 @@ bool transparent(MeshObject& m) { return m.material && (m.material->flags & MAT_
 void checkOnShapePath(Scene& scene, const char* name, Problems& p) {
     SceneObject* o = scene.findByName(name);
     if (!o) return;
-    if (!o->path || o->path->typeCode() != 5 || o->followMode < 0 || o->followMode > 5 || !o->positionTrack)
+    if (!o->path || o->path->typeCode() != TYPE_SHAPE || o->followMode < 0 || o->followMode > 5 || !o->positionTrack)
         p.add(std::string("\"") + name + "\" must follow a Shape with a follow mode and a percent track");
 }
 
@@ -259,7 +259,7 @@ std::vector<SceneSpec> sceneSpecs() {
                      [](Scene& s, Problems& p) {
                          int directional = 0, spot = 0;
                          visit(s, [&](SceneObject& o) {
-                             if (o.typeCode() == 4) (static_cast<Light&>(o).kind ? spot : directional)++;
+                             if (o.typeCode() == TYPE_LIGHT) (static_cast<Light&>(o).kind ? spot : directional)++;
                          });
                          if (!directional || !spot) p.add("needs a directional and a spot light");
                          if (countMeshes(s, transparent)) p.add("the intro draws only opaque meshes");
