@@ -8,7 +8,8 @@
 // draws only the frame at that time, as the capture tool does, without
 // sound, and leaves it on the canvas (plinth.onFrameReady or
 // onFrameFailed). The console shows a "part" line at every hand-over.
-// When the music's download falls behind, the show waits for it.
+// When the music's download falls behind, the show waits for it. The
+// page asks for the automatic render size where WebGL draws in software.
 #include "platform/web/web.h"
 #include "show/show.h"
 
@@ -138,11 +139,18 @@ EMSCRIPTEN_KEEPALIVE void plinthPump() {
 }
 
 // bpp 16 or 32; windowed 0 or 1; startSeconds >= 0; stats 0 or 1;
-// frameSeconds < 0 for the show, else the time of the one frame to draw.
-// Returns 0 once the show is under way, 1 after a failure already shown.
-EMSCRIPTEN_KEEPALIVE int plinthStart(int bpp, int windowed, double startSeconds, int stats, double frameSeconds) {
+// frameSeconds < 0 for the show, else the time of the one frame to draw;
+// renderSize as --render-size takes it ("WxH", "native" or "auto"), or ""
+// for the default. Returns 0 once the show is under way, 1 after a
+// failure already shown.
+EMSCRIPTEN_KEEPALIVE int plinthStart(int bpp, int windowed, double startSeconds, int stats, double frameSeconds,
+                                     const char* renderSize) {
     if (page.running) return 1;
     ShowOptions options;
+    if (renderSize && *renderSize && !parseRenderSize(renderSize, options.renderSize)) {
+        showErrorMessage("render-size must be WxH (16 to 16384 each), native or auto.");
+        return 1;
+    }
     options.startSeconds = std::isfinite(startSeconds) && startSeconds > 0.0 ? startSeconds : 0.0;
     options.stats = stats != 0;
     options.partLines = true;

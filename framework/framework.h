@@ -114,6 +114,18 @@ struct LoopFigures {
     int32_t count = 0;
 };
 
+// How much room the steps of a stretch of live play left, for the
+// automatic render size. A drawn step had room to spare when the loop
+// waited half a period or more for its frame (a clock that can wait), or
+// when a whole pass of the frame callback went by with nothing to do
+// before its frame was due (a clock that cannot wait).
+struct StepLoad {
+    int32_t steps = 0;   // steps finished
+    int32_t skipped = 0; // of them late: no frame drawn
+    int32_t roomy = 0;   // of them drawn with room to spare
+    double sinceMs = 0;  // loop clock time when the stretch began
+};
+
 struct LoopOptions {
     int32_t maxSteps = -1; // stop after this many steps; -1 runs until the quit message
     // Called after every step; drawn tells whether render ran. The frame
@@ -123,8 +135,17 @@ struct LoopOptions {
     // Called before every step's update: the place to advance a fixed-step
     // music position or to make the step late (SteppedClock::advance).
     void (*beforeStep)(void* user, int32_t step) = nullptr;
+    // Called before every step's update and again before its step hook,
+    // with how far the clock is past the step's due time (0 while it is
+    // not yet due): the place to make the music report the time of the
+    // step itself (setMusicTimeBehind), not the time it runs at.
+    void (*lateBy)(void* user, double lateMs) = nullptr;
     void* user = nullptr;
     LoopFigures* figures = nullptr; // filled in when given; left as found otherwise
+    // The schedule starts this long before the loop is made (ms, 0 or
+    // more): the steps that fell due meanwhile run late, without drawing,
+    // until the loop catches up with its clock.
+    double behindMs = 0.0;
 };
 
 // The entry point's steps, reusable without the dialog.
@@ -182,12 +203,16 @@ struct MainLoop {
 
     LoopPass tick();
     int32_t steps() const { return steps_; } // steps finished; a pending one is not counted yet
+    // The stretch since the loop began or restartLoad was last called.
+    const StepLoad& load() const { return load_; }
+    void restartLoad();
 
   private:
     friend LoopPass runLoopFor(MainLoop& loop, float budgetMs);
     LoopPass finishStep();
     LoopPass stepDone(bool drawn);
     LoopPass end();
+    void reportLateness(double dueMs);
     void follow(const DemoPart* current);
     void closeSpan();
 
@@ -198,6 +223,8 @@ struct MainLoop {
     double lastMs_ = 0.0; // the previous step's frame time; the next is due framePeriod later
     double fpsStartMs_ = 0.0;
     bool pending_ = false; // the current step's update has run, its frame has not
+    bool idlePass_ = false; // a pass found the pending step not yet due
+    StepLoad load_;
     bool ended_ = false;
     // The figures' open span: spanPart_ current since spanStartMs_.
     bool spanOpen_ = false;

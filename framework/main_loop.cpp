@@ -2,6 +2,7 @@
 
 #include "gles/gles.h"
 
+#include <algorithm>
 #include <cassert>
 #include <string>
 
@@ -137,7 +138,15 @@ int32_t loadAllParts() {
 }
 
 MainLoop::MainLoop(LoopClock& clock, const LoopOptions& options)
-    : clock_(clock), options_(options), lastMs_(clock.now()), fpsStartMs_(clock.now()) {}
+    : clock_(clock), options_(options), lastMs_(clock.now() - std::max(0.0, options.behindMs)),
+      fpsStartMs_(clock.now()) {
+    load_.sinceMs = clock.now();
+}
+
+void MainLoop::restartLoad() {
+    load_ = StepLoad();
+    load_.sinceMs = clock_.now();
+}
 
 MainLoop::~MainLoop() { closeSpan(); }
 
@@ -153,6 +162,7 @@ LoopPass MainLoop::tick() {
     if (pending_) return finishStep();
 
     if (options_.beforeStep) options_.beforeStep(options_.user, steps_);
+    reportLateness(lastMs_ + double(framePeriod));
     follow(currentPart);
     count(figuresEntry(options_.figures, currentPart), &PartFigures::steps);
     if (currentPart->update && currentPart->update() != 0) {
@@ -178,12 +188,17 @@ LoopPass MainLoop::finishStep() {
     if (nowMs >= lateMs) {
         // Late: keep the schedule, skip the frame.
         lastMs_ = dueMs;
+        reportLateness(dueMs);
         if (loopHooks.step) loopHooks.step();
         count(figuresEntry(options_.figures, currentPart), &PartFigures::framesSkipped);
+        load_.skipped++;
     } else if (!clock_.canWait() && nowMs < dueMs) {
+        if (resumed) idlePass_ = true;
         pending_ = true;
         return LoopPass::Waiting;
     } else {
+        const bool roomy = clock_.canWait() ? dueMs - nowMs >= 0.5 * double(framePeriod) : idlePass_;
+        if (roomy) load_.roomy++;
         if (resumed) {
             // The due time, not now: a 30 Hz schedule on a 60 Hz callback.
             lastMs_ = dueMs;
@@ -191,6 +206,7 @@ LoopPass MainLoop::finishStep() {
             clock_.waitUntil(dueMs);
             lastMs_ = clock_.now();
         }
+        reportLateness(dueMs);
         if (loopHooks.step) loopHooks.step();
         // Re-read: update or a sync callback may have handed over.
         if (currentPart->render) currentPart->render();
@@ -208,9 +224,15 @@ LoopPass MainLoop::finishStep() {
 }
 
 LoopPass MainLoop::stepDone(bool drawn) {
+    idlePass_ = false;
+    load_.steps++;
     if (options_.afterStep) options_.afterStep(options_.user, steps_, drawn);
     steps_++;
     return LoopPass::Ran;
+}
+
+void MainLoop::reportLateness(double dueMs) {
+    if (options_.lateBy) options_.lateBy(options_.user, std::max(0.0, clock_.now() - dueMs));
 }
 
 LoopPass MainLoop::end() {

@@ -86,6 +86,16 @@ int32_t playMusicStream(int32_t channel, MusicStream* stream);
 // last output callback capped at one buffer; it never goes backwards except
 // to 0 when a looping stream restarts, or on seekMusicStream. 0 for null.
 int32_t musicStreamTime(MusicStream* stream);
+// Holds the position that musicStreamTime reports, and the markers that
+// deliverMusicMarkers hands out, behindMs behind what is heard, for every
+// open stream (0, the start: no hold). The main loop's late steps set it to
+// their lateness, so that each step catching up after a stall (a hidden
+// page) sees the music time of its own step. The position still never
+// goes backwards.
+void setMusicTimeBehind(int32_t behindMs);
+// What is heard now, as musicStreamTime would say without that hold (and
+// without reporting it: the hold can still bring the position back to it).
+int32_t musicStreamTimeHeard(MusicStream* stream);
 // Moves the stream to positionMs (clamped at 0). Markers before it are not
 // reported; a marker at or after it is reported when playback reaches it.
 // Blocks while the decoder seeks. Returns false for a null stream.

@@ -226,6 +226,7 @@ struct MusicStream {
     int32_t latency = 0;       // output buffer frames; 0 in fixed-step mode
     int64_t floorTotal = 0;    // a seek's start: never report earlier
     int64_t reportedTotal = 0; // the position never goes back below this
+    int64_t behindFrames = 0;  // setMusicTimeBehind's hold, output frames
     int64_t fixedFrames = 0;   // fixed-step clock, output frames since play
     double fixedMs = 0.0;      // fixed-step clock, ms since play
     bool playing = false;
@@ -365,7 +366,7 @@ struct MusicStream {
     // call since play or seek.
     void catchUp() {
         if (!playing || lastCallNs.load(std::memory_order_acquire) == 0) return;
-        fireMarkers(readTotal.load(std::memory_order_seq_cst) - latency);
+        fireMarkers(readTotal.load(std::memory_order_seq_cst) - latency - behindFrames);
     }
 
     // The ring index being heard now.
@@ -622,16 +623,27 @@ int32_t playMusicStream(int32_t, MusicStream* s) {
     return 0;
 }
 
+namespace {
+
+// The music time of a ring index.
+int32_t msAtTotal(MusicStream* s, int64_t total) {
+    std::lock_guard<std::mutex> lock(s->segmentLock);
+    const Segment& segment = s->segmentAt(total);
+    const int64_t frame = segment.frame + (total - segment.total);
+    return int32_t(frame * 1000 / s->outRate);
+}
+
+} // namespace
+
 int32_t musicStreamTime(MusicStream* s) {
     if (!isOpen(s)) return 0;
     s->catchUp();
-    const int64_t t = s->audibleTotal();
+    const int64_t t = std::max(s->audibleTotal() - s->behindFrames, s->reportedTotal);
     s->reportedTotal = t;
-    std::lock_guard<std::mutex> lock(s->segmentLock);
-    const Segment& segment = s->segmentAt(t);
-    const int64_t frame = segment.frame + (t - segment.total);
-    return int32_t(frame * 1000 / s->outRate);
+    return msAtTotal(s, t);
 }
+
+int32_t musicStreamTimeHeard(MusicStream* s) { return isOpen(s) ? msAtTotal(s, s->audibleTotal()) : 0; }
 
 bool seekMusicStream(MusicStream* s, int32_t positionMs) {
     if (!isOpen(s)) return false;
@@ -733,6 +745,11 @@ bool musicWaitsForData() {
 }
 
 void setMusicFixedStep(bool on) { sound.fixedStep = on; }
+
+void setMusicTimeBehind(int32_t behindMs) {
+    for (MusicStream* s : sound.streams)
+        if (isOpen(s)) s->behindFrames = int64_t(std::max(behindMs, 0)) * s->outRate / 1000;
+}
 
 void endMusicFixedStep() {
     if (!sound.fixedStep) return;

@@ -1,6 +1,6 @@
 // The offscreen picture the show draws into, its scale against the 800 x
-// 600 units, presenting it into the window, and choosing its size.
-#include "render/render.h"
+// 600 units, changing its size, and presenting it into the window.
+#include "render/render_local.h"
 
 #include "framework/framework.h"
 #include "image/image.h"
@@ -8,17 +8,13 @@
 #include "glapi/glapi.h"
 
 #include <algorithm>
-#include <vector>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
-
-constexpr int32_t kMinSize = 16;
-constexpr int32_t kMaxSize = 16384;
 
 // True when the space-separated list (null: none) holds name as a word.
 bool hasExtension(const char* list, const char* name) {
@@ -47,6 +43,7 @@ bool framebufferObjectsAvailable() {
 struct RenderTarget {
     bool open = false;
     bool present = true;
+    int32_t colorBits = 32;
     GLuint framebuffer = 0;
     GLuint color = 0;
     GLuint depthStencil = 0;
@@ -60,7 +57,8 @@ char failure[160] = "";
 // grown again.
 struct GrownTexture {
     uint32_t handle;
-    int32_t width, height; // pixels after growing
+    int32_t unitsWidth, unitsHeight; // the size it was made at
+    int32_t width, height;           // pixels after growing
 };
 std::vector<GrownTexture> grownTextures;
 
@@ -86,23 +84,78 @@ int32_t scaleToPixels(int32_t units, int32_t pixels, int32_t unitsPerPicture) {
     return int32_t(std::clamp(p, double(INT32_MIN), double(INT32_MAX)));
 }
 
-bool parseDimension(const char* text, const char** end, int32_t& out) {
-    if (!std::isdigit(static_cast<unsigned char>(*text))) return false;
-    char* stop = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &stop, 10);
-    *end = stop;
-    if (errno != 0 || v < kMinSize || v > kMaxSize) return false;
-    out = int32_t(v);
+void drawableSize(int32_t& width, int32_t& height) { currentDrawableSize(width, height); }
+
+// Makes t's objects for a picture of the given pixels; false (failure set,
+// nothing left made) when the driver refuses.
+bool makeObjects(RenderTarget& t, int32_t width, int32_t height) {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    t.width = width;
+    t.height = height;
+    t.color = makeRenderbuffer(t.colorBits == 16 ? GL_RGB565 : GL_RGB8, t.width, t.height);
+    t.depthStencil = makeRenderbuffer(GL_DEPTH24_STENCIL8, t.width, t.height);
+    glGenFramebuffers(1, &t.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.color);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depthStencil);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depthStencil);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE || glGetError() != GL_NO_ERROR) {
+        std::snprintf(failure, sizeof failure, "a %dx%d framebuffer is incomplete (status 0x%04X)", t.width,
+                      t.height, unsigned(status));
+        deleteObjects(t);
+        return false;
+    }
     return true;
 }
 
-const char* rendererName() {
-    const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    return name ? name : "unknown";
+// Blits colour with the scissor test off and every channel written, and
+// puts both back.
+struct ColorBlit {
+    GLboolean scissor;
+    GLboolean colorMask[4];
+    ColorBlit() : scissor(glIsEnabled(GL_SCISSOR_TEST)) {
+        glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    }
+    ~ColorBlit() {
+        glColorMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);
+        if (scissor) glEnable(GL_SCISSOR_TEST);
+    }
+    ColorBlit(const ColorBlit&) = delete;
+    ColorBlit& operator=(const ColorBlit&) = delete;
+};
+
+// Specifies level 0 of the texture anew, blank, at width x height in its
+// own format, and records it.
+void respecify(uint32_t handle, int32_t format, int32_t width, int32_t height) {
+    // 4 bytes a texel covers every format; the data's format is the
+    // texture's own, as OpenGL ES requires.
+    const std::vector<uint8_t> zeros(size_t(width) * size_t(height) * 4, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GLenum(format), GL_UNSIGNED_BYTE, zeros.data());
+    recordTexture(handle, {width, height, format});
 }
 
-void drawableSize(int32_t& width, int32_t& height) { currentDrawableSize(width, height); }
+// The grown textures that still have their grown size, made again at the
+// open target's scale; the others are forgotten.
+void regrowCopyTargets() {
+    std::vector<GrownTexture> kept;
+    for (GrownTexture g : grownTextures) {
+        TextureInfo info;
+        if (!textureInfo(g.handle, info) || info.width != g.width || info.height != g.height) continue;
+        const PixelRect grown = unitsToPixels(0, 0, g.unitsWidth, g.unitsHeight);
+        if (grown.width <= 0 || grown.height <= 0) continue;
+        glBindTexture(GL_TEXTURE_2D, g.handle);
+        respecify(g.handle, info.format, grown.width, grown.height);
+        g.width = grown.width;
+        g.height = grown.height;
+        kept.push_back(g);
+    }
+    glBindTexture(GL_TEXTURE_2D, boundTextureHandle());
+    grownTextures = kept;
+}
 
 // The offscreen driver's window has one buffer, which keeps the picture
 // between frames just as a framebuffer object does, and nobody sees it. A
@@ -120,6 +173,11 @@ bool windowServesAsPicture(const PixelRect& picture, int32_t colorBits) {
 }
 
 } // namespace
+
+const char* rendererName() {
+    const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return name ? name : "unknown";
+}
 
 PixelRect fitPicture(int32_t width, int32_t height) {
     PixelRect r;
@@ -155,25 +213,9 @@ bool openRenderTarget(int32_t width, int32_t height, int32_t colorBits, bool pre
                       picture.width, picture.height, limit);
         return false;
     }
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    t.width = picture.width;
-    t.height = picture.height;
     t.present = presentToWindow;
-    t.color = makeRenderbuffer(colorBits == 16 ? GL_RGB565 : GL_RGB8, t.width, t.height);
-    t.depthStencil = makeRenderbuffer(GL_DEPTH24_STENCIL8, t.width, t.height);
-    glGenFramebuffers(1, &t.framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.color);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depthStencil);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depthStencil);
-    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    if (status != GL_FRAMEBUFFER_COMPLETE || glGetError() != GL_NO_ERROR) {
-        std::snprintf(failure, sizeof failure, "a %dx%d framebuffer is incomplete (status 0x%04X)", t.width,
-                      t.height, unsigned(status));
-        deleteObjects(t);
-        return false;
-    }
+    t.colorBits = colorBits;
+    if (!makeObjects(t, picture.width, picture.height)) return false;
     target = t;
     target.open = true;
     // Starts as the window starts: cleared with the clear values in force.
@@ -192,6 +234,30 @@ void closeRenderTarget() {
     target = RenderTarget();
     grownTextures.clear();
     if (current) glViewport(0, 0, viewWindowWidth(), viewWindowHeight());
+}
+
+bool resizeRenderTarget(int32_t width, int32_t height) {
+    if (!target.open) return false;
+    const PixelRect picture = fitPicture(width, height);
+    if (picture.width == target.width && picture.height == target.height) return true;
+    if (picture.width <= 0) return false;
+    RenderTarget t = target;
+    t.framebuffer = t.color = t.depthStencil = 0;
+    if (!makeObjects(t, picture.width, picture.height)) {
+        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        return false;
+    }
+    {
+        ColorBlit blit;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
+        glBlitFramebuffer(0, 0, target.width, target.height, 0, 0, t.width, t.height, GL_COLOR_BUFFER_BIT,
+                          GL_LINEAR);
+    }
+    deleteObjects(target);
+    target = t;
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    regrowCopyTargets();
+    return true;
 }
 
 bool renderTargetOpen() { return target.open; }
@@ -225,16 +291,12 @@ void growCopyTarget() {
     if (known != grownTextures.end() && known->width == info.width && known->height == info.height) return;
     const PixelRect grown = unitsToPixels(0, 0, info.width, info.height);
     if (grown.width == info.width && grown.height == info.height) return;
-    // 4 bytes a texel covers every format; the data's format is the
-    // texture's own, as OpenGL ES requires.
-    const std::vector<uint8_t> zeros(size_t(grown.width) * size_t(grown.height) * 4, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, info.format, grown.width, grown.height, 0, GLenum(info.format),
-                 GL_UNSIGNED_BYTE, zeros.data());
-    recordTexture(handle, {grown.width, grown.height, info.format});
+    respecify(handle, info.format, grown.width, grown.height);
+    const GrownTexture entry{handle, info.width, info.height, grown.width, grown.height};
     if (known != grownTextures.end())
-        *known = {handle, grown.width, grown.height};
+        *known = entry;
     else
-        grownTextures.push_back({handle, grown.width, grown.height});
+        grownTextures.push_back(entry);
 }
 
 void presentRenderTarget() {
@@ -245,13 +307,8 @@ void presentRenderTarget() {
     if (out.width <= 0) return;
 
     GLfloat clearColor[4];
-    GLboolean colorMask[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
-    glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
-    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-
+    ColorBlit blit;
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     if (out.width != w || out.height != h) {
         glClearColor(0, 0, 0, 1);
@@ -263,59 +320,4 @@ void presentRenderTarget() {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.framebuffer);
 
     glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
-    glColorMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);
-    if (scissor) glEnable(GL_SCISSOR_TEST);
-}
-
-bool parseRenderSize(const char* text, int32_t& width, int32_t& height) {
-    if (!text) return false;
-    const char* end = nullptr;
-    int32_t w = 0, h = 0;
-    if (!parseDimension(text, &end, w) || *end != 'x') return false;
-    if (!parseDimension(end + 1, &end, h) || *end != '\0') return false;
-    width = w;
-    height = h;
-    return true;
-}
-
-bool parseRenderSize(const char* text, RenderSizeOption& out) {
-    RenderSizeOption o;
-    o.given = true;
-    if (text && std::strcmp(text, "native") == 0)
-        o.native = true;
-    else if (!parseRenderSize(text, o.width, o.height))
-        return false;
-    out = o;
-    return true;
-}
-
-bool softwareRenderer() {
-    const char* name = rendererName();
-    return std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe");
-}
-
-bool openChosenRenderTarget(const char* program, const RenderSizeOption& option, int32_t colorBits,
-                            int32_t nativeWidth, int32_t nativeHeight) {
-    int32_t w = nativeWidth, h = nativeHeight;
-    if (w <= 0 || h <= 0) drawableSize(w, h);
-    char why[160];
-    if (option.given && !option.native) {
-        w = option.width;
-        h = option.height;
-        std::snprintf(why, sizeof why, "--render-size %dx%d", w, h);
-    } else if (option.native || !softwareRenderer()) {
-        std::snprintf(why, sizeof why, "%s: %dx%d", option.native ? "native" : "native by default", w, h);
-    } else {
-        w = kUnitsWidth;
-        h = kUnitsHeight;
-        std::snprintf(why, sizeof why, "the default on %s, a software renderer; --render-size native for more",
-                      rendererName());
-    }
-    if (!openRenderTarget(w, h, colorBits)) {
-        std::fprintf(stderr, "%s: rendering into the %dx%d window (%s)\n", program, viewWindowWidth(),
-                     viewWindowHeight(), failure);
-        return false;
-    }
-    std::fprintf(stderr, "%s: rendering at %dx%d (%s)\n", program, renderWidth(), renderHeight(), why);
-    return true;
 }

@@ -21,10 +21,12 @@ bool parseSeconds(const char* text, double& seconds) {
 
 void printShowUsage(FILE* out) {
     std::fprintf(out, "usage: plinthador [--windowed | --fullscreen] [--bpp 16|32] [--start SECONDS]\n"
-                      "                  [--render-size WxH|native] [--vsync] [--stats] [--gl 1.1|es|core]\n"
+                      "                  [--render-size WxH|native|auto] [--vsync] [--stats] [--gl 1.1|es|core]\n"
                       "Without options a setup dialog asks. Escape ends the show.\n"
                       "  --gl 1.1|es|core  draw with OpenGL 1.1 (default), or through the fixed-function\n"
                       "                    back end on OpenGL ES 3.0 or a 3.3 core profile\n"
+                      "  --render-size auto  the default size, made smaller (to half each way) while\n"
+                      "                    frames are dropped and larger again when they are not\n"
                       "  --soak-report     (for bench/soak.sh) a line a minute of live play on stdout:\n"
                       "                    'soak MINUTE DRAWN_FPS MUSIC_MS WALL_MS', minute 0 the reference\n");
 }

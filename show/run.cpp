@@ -19,6 +19,8 @@ struct ShowRun {
     ShowOptions options;
     ShowStage stage = ShowStage::Ended;
     bool loaded = false;     // every part's load ran
+    int32_t loadSteps = 0;   // loadStep calls so far
+    int32_t firstLiveStep = 0; // the show's step that the live loop's step 0 is
     bool failed = false;     // `failure` ended the run; finishShow reports it
     std::string failure;     // also kept for showFailure once the run is over
     std::unique_ptr<MainLoop> loop;
@@ -56,6 +58,10 @@ void removePartLines() {
     if (stepHook() == stepHookWithPartLine) setStepHook(partLines.chained);
 }
 
+// Loading's share of one frame: the parts that load quickly share a
+// frame instead of waiting for one each.
+constexpr double kLoadBudgetMs = 50.0;
+
 bool frameMode() { return run.options.frameSeconds >= 0.0; }
 
 void fail(const char* message) {
@@ -74,6 +80,17 @@ void finishDrawing() {
     readFrameRgb(0, 0, 1, 1, pixel);
 }
 
+// LoopOptions::lateBy: a late step's position and markers are held at its
+// own time (step n at n periods), where the music is past it.
+void lateStepSeesItsOwnTime(void*, double lateMs) {
+    if (lateMs <= 0.0) {
+        setMusicTimeBehind(0);
+        return;
+    }
+    const double ownMs = double(run.firstLiveStep + run.loop->steps()) * double(framePeriod);
+    setMusicTimeBehind(int32_t(std::max(0.0, musicStreamTimeHeard(musicStream) - ownMs)));
+}
+
 void goLive() {
     const ShowOptions& o = run.options;
     if (o.partLines) installPartLines();
@@ -89,7 +106,14 @@ void goLive() {
     std::string musicError;
     if (o.soakReport && !readMusicLength("music.wav", &run.soak.musicLengthMs, &musicError))
         std::fprintf(stderr, "plinthador: --soak-report: %s\n", musicError.c_str());
-    if (musicFixedStep()) {
+    // Without a seek the music played on while the other parts loaded:
+    // the steps due since it began run late, each with the music time of
+    // its own step, so that the show starts in step with its music. After
+    // a seek the music starts with the first live step.
+    double behindMs = std::max(0, musicStreamTime(musicStream));
+    const bool seek = musicFixedStep();
+    if (seek) {
+        behindMs = 0.0;
         const bool reached = seekShowTo(o.startSeconds);
         if (!reached) {
             // Escape during the seek.
@@ -101,6 +125,11 @@ void goLive() {
     }
     LoopOptions live;
     live.figures = &run.figures;
+    live.behindMs = behindMs;
+    // Late steps (a page that was hidden) see the music time of their own
+    // step, as a capture's do.
+    run.firstLiveStep = seek ? stepAtSeconds(o.startSeconds) : 0;
+    live.lateBy = lateStepSeesItsOwnTime;
     if (o.soakReport) {
         live.afterStep = soakAfterStep;
         live.user = &run.soak;
@@ -109,8 +138,23 @@ void goLive() {
     run.stage = ShowStage::Live;
 }
 
+// The automatic render size's stretches of live play.
+void followLoad() {
+    LoopClock& clock = run.options.clock ? *run.options.clock : realClock();
+    if (clock.now() - run.loop->load().sinceMs < kAutoSizeStretchMs) return;
+    adaptRenderSize(run.loop->load());
+    run.loop->restartLoad();
+}
+
 void loadStep() {
-    switch (loadNextPart()) {
+    // The loader's load runs alone (the splash shows after it); then loads
+    // run until one ends kLoadBudgetMs after the call began.
+    const double startMs = clockMilliseconds();
+    LoadStep step = loadNextPart();
+    while (step == LoadStep::More && run.loadSteps > 0 && clockMilliseconds() - startMs < kLoadBudgetMs)
+        step = loadNextPart();
+    run.loadSteps++;
+    switch (step) {
     case LoadStep::More:
         return;
     case LoadStep::Failed:
@@ -147,6 +191,7 @@ bool beginShow(const ShowOptions& options) {
     run.options = options;
     run.stage = ShowStage::Ended;
     run.loaded = false;
+    run.loadSteps = 0;
     run.failed = false;
     run.failure = startPastMusicEnd(std::max(options.startSeconds, options.frameSeconds));
     if (!run.failure.empty()) {
@@ -189,7 +234,11 @@ ShowStage nextShowFrame() {
     case ShowStage::Live:
         // Where the platform has no threads, the music is decoded from here.
         if (!platformHasThreads()) pumpMusicDecoding();
-        if (runLoopFor(*run.loop, kShowFrameBudgetMs) == LoopPass::Ended) run.stage = ShowStage::Ended;
+        if (runLoopFor(*run.loop, kShowFrameBudgetMs) == LoopPass::Ended) {
+            run.stage = ShowStage::Ended;
+            break;
+        }
+        followLoad();
         break;
     case ShowStage::Still:
     case ShowStage::Ended:

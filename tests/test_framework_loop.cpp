@@ -436,3 +436,67 @@ TEST_F(LoopTest, StepsKeepTheirPeriodDaysIntoARun) {
             ASSERT_NEAR(drawnAt[i] - drawnAt[i - 1], 1000.0 / 30.0, 1e-3) << "step " << i;
     }
 }
+
+// The load the automatic render size reads: late steps, and drawn steps
+// with room to spare (half a period of waiting; or, on frame callbacks, a
+// whole callback with nothing to do).
+TEST_F(LoopTest, LoadCountsLateStepsAndStepsWithRoomToSpare) {
+    struct Case {
+        const char* what;
+        float callbacksPerSecond; // 0: a clock that waits
+        float renderMs;
+        int32_t skipped, roomy; // of 60 steps
+    } cases[] = {
+        {"waits, light frames", 0, 5, 0, 60},
+        {"waits, frames of 20 ms: less than half a period left", 0, 20, 0, 1},
+        {"waits, frames of 50 ms", 0, 50, 30, 1},
+        {"60 Hz callbacks, light frames: one idle callback a step", 60, 1, 0, 60},
+        {"30 Hz callbacks: every callback draws", 30, 1, 0, 0},
+        {"25 Hz callbacks: a step in three late", 25, 1, 20, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        renderCostMs = c.renderMs;
+        CallbackClock callbacks(clock);
+        LoopClock& loopClock = c.callbacksPerSecond > 0 ? static_cast<LoopClock&>(callbacks) : clock;
+        MainLoop loop(loopClock);
+        for (int k = 0; loop.steps() < 60 && k < 10000; k++) {
+            if (c.callbacksPerSecond > 0) {
+                clock.timeMs = std::max(clock.timeMs, double(k) * 1000.0 / c.callbacksPerSecond);
+                runLoopFor(loop, 50.0f);
+            } else {
+                loop.tick();
+            }
+        }
+        EXPECT_EQ(loop.load().steps, loop.steps());
+        EXPECT_EQ(loop.load().skipped, c.skipped);
+        EXPECT_EQ(loop.load().roomy, c.roomy);
+        loop.restartLoad();
+        EXPECT_EQ(loop.load().steps, 0);
+        EXPECT_EQ(loop.load().sinceMs, clock.timeMs);
+    }
+}
+
+// A schedule started 100 ms before the loop: the three steps due by then
+// run late, without drawing, each told how late it is (before its update
+// and again before its hook), and the loop then keeps time.
+TEST_F(LoopTest, AScheduleStartedEarlierRunsTheStepsDueMeanwhileLate) {
+    struct Seen {
+        std::vector<double> late;
+        std::string drawn;
+    } seen;
+    LoopOptions options;
+    options.maxSteps = 5;
+    options.behindMs = 100.0;
+    options.user = &seen;
+    options.lateBy = [](void* user, double lateMs) { static_cast<Seen*>(user)->late.push_back(lateMs); };
+    options.afterStep = [](void* user, int32_t, bool drawn) { static_cast<Seen*>(user)->drawn += drawn ? '+' : '-'; };
+    EXPECT_EQ(runMainLoop(clock, options), 5);
+    EXPECT_EQ(seen.drawn, "---++");
+    const double p = framePeriod;
+    const std::vector<double> late = {100 - p, 100 - p, 100 - 2 * p, 100 - 2 * p, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(seen.late.size(), late.size());
+    for (size_t i = 0; i < late.size(); i++) EXPECT_NEAR(seen.late[i], late[i], 1e-3) << i;
+    EXPECT_NEAR(clock.now(), 5 * p - 100, 1e-3);
+}

@@ -168,6 +168,42 @@ TEST_F(RenderTarget, ReadBackAndScreenCopiesComeFromThePicture) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// The automatic size's resize: the picture is kept, scaled; the units
+// follow the new size; a grown copy target is made again at the new scale.
+TEST_F(RenderTarget, AResizeKeepsThePictureAndRegrowsCopyTargets) {
+    EXPECT_FALSE(resizeRenderTarget(400, 300)) << "no target to resize";
+    ASSERT_TRUE(openRenderTarget(1440, 1080, 32)) << renderTargetFailure();
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    uint32_t texture = 0;
+    createBlankTexture(&texture, 64, 64, GL_RGB);
+    copyScreenToTexture(0, 0, 0, 0, 64, 64); // grown to 115x115
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(1, 2, 3, 4);
+
+    ASSERT_TRUE(resizeRenderTarget(1000, 600)); // the largest 4:3 within: 800x600
+    EXPECT_EQ(renderWidth(), 800);
+    EXPECT_EQ(renderHeight(), 600);
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    EXPECT_EQ(pictureAt(0, 0), (std::vector<uint8_t>{255, 0, 0}));
+    EXPECT_EQ(pictureAt(799, 599), (std::vector<uint8_t>{255, 0, 0}));
+    const PixelRect all = unitsToPixels(0, 0, 800, 600);
+    EXPECT_EQ(all.width, 800);
+    TextureInfo info;
+    ASSERT_TRUE(textureInfo(texture, info));
+    EXPECT_EQ(info.width, 64); // back to its own size at scale 1
+    ASSERT_TRUE(resizeRenderTarget(720, 540));
+    ASSERT_TRUE(textureInfo(texture, info));
+    EXPECT_EQ(info.width, 58); // 64 * 0.9, rounded
+    GLint w = 0;
+    bindTexture(&texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    EXPECT_EQ(w, 58);
+    glDisable(GL_SCISSOR_TEST);
+    deleteTexture(&texture);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(RenderTarget, PresentScalesIntoTheWindowBetweenBarsAndKeepsState) {
     glClearColor(1, 1, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT); // white where no bar is drawn
