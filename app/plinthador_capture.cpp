@@ -15,9 +15,7 @@
 #include "show/show.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -57,13 +55,6 @@ void printUsage(FILE* out) {
 }
 
 // ---- Command line -----------------------------------------------------------
-
-bool parseSeconds(const char* text, double& out) {
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtod(text, &end);
-    return errno == 0 && end != text && *end == '\0' && std::isfinite(out) && out >= 0.0;
-}
 
 // Returns false after naming the fault on stderr.
 bool parseOptions(int argc, char** argv, Options& o) {

@@ -1,6 +1,9 @@
-// The options that every program answers the same way.
+// The options that every program answers the same way, and the numbers
+// their options take.
 #include "platform/platform.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,4 +22,11 @@ void answerHelpAndVersion(int argc, char** argv, const char* name, UsagePrinter 
         }
         std::exit(std::fflush(stdout) == 0 ? 0 : 1);
     }
+}
+
+bool parseSeconds(const char* text, double& seconds) {
+    char* end = nullptr;
+    errno = 0;
+    seconds = std::strtod(text, &end);
+    return errno == 0 && end != text && *end == '\0' && std::isfinite(seconds) && seconds >= 0.0;
 }

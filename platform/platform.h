@@ -255,3 +255,7 @@ using UsagePrinter = void (*)(FILE* out);
 // --version prints "NAME VERSION"; either exits with status 0. Returns
 // otherwise.
 void answerHelpAndVersion(int argc, char** argv, const char* name, UsagePrinter printUsage);
+// Reads an option's number of seconds: the whole text a decimal number as
+// strtod reads it, finite, in range (no underflow) and 0 or more. Returns
+// false otherwise; seconds is then unspecified.
+bool parseSeconds(const char* text, double& seconds);

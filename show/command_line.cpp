@@ -5,19 +5,7 @@
 
 #include "glapi/glapi.h"
 
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
-
-namespace {
-
-bool parseSeconds(const char* text, double& seconds) {
-    char* end = nullptr;
-    seconds = std::strtod(text, &end);
-    return end != text && *end == '\0' && std::isfinite(seconds) && seconds >= 0.0;
-}
-
-} // namespace
 
 void printShowUsage(FILE* out) {
     std::fprintf(out, "usage: plinthador [--windowed | --fullscreen] [--bpp 16|32] [--start SECONDS]\n"
