@@ -28,13 +28,26 @@ command -v convert >/dev/null && command -v compare >/dev/null ||
 times=$(sed -e "s/#.*//" "$SRC/tests/look/frames.txt" | awk 'NF >= 3 { print $2 }')
 [ -n "$times" ] || { echo "FAILED: no rows with a size in $SRC/tests/look/frames.txt"; exit 1; }
 
+# The page plays music.ogg, made from music.wav: the native frames play that
+# same file (the desktop decodes Ogg Vorbis with the page's decoder, whatever
+# the file's name), so that both follow the same beats. Some parts steer by
+# them (the portrait's camera adds up a jolt at every strong beat), and a
+# beat one step apart moves the picture well beyond what the drawing may.
+DATA=$BUILD/data
+if [ -f "$WEB_BUILD/music.ogg" ]; then
+    DATA=$WORK/data
+    mkdir -p "$DATA"
+    ln -s "$BUILD/data/gfx.dat" "$BUILD/data/sce.dat" "$DATA/"
+    ln -s "$WEB_BUILD/music.ogg" "$DATA/music.wav"
+fi
+
 # The native frames are drawn beside the browser's (the capture is quick,
 # SwiftShader is slow), each by a capture of its own: the browser draws each
 # frame in a new engine instance, and a frame drawn after another in one
 # capture carries state (trails, random numbers) from it.
 (
     for seconds in $times; do
-        SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$TOOL" --data "$BUILD/data" \
+        SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$TOOL" --data "$DATA" \
             --frames "$WORK/native-$seconds" --at "$seconds" >"$WORK/native-$seconds.log" 2>&1 || exit 1
     done
 ) &
