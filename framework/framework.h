@@ -39,6 +39,17 @@ void handOver(DemoPart* next);
 extern float framePeriod;     // milliseconds per update step (1000/30)
 extern float framesPerSecond; // frames drawn per second over the last interval; 0 before the first
 
+// The count behind framesPerSecond: frames drawn over an interval that
+// ends at the first step more than a second after it began.
+struct FrameRateCount {
+    double startMs = 0.0; // loop clock time the interval began
+    int32_t frames = 0;   // drawn in it so far
+    // Counts a step at nowMs, drawn or not. When it ends the interval,
+    // sets figure to its frames per second, starts the next one and
+    // returns true.
+    bool step(double nowMs, bool drawn, float& figure);
+};
+
 // Chooses the high-resolution counter, or the millisecond timer when there
 // is none, and records the start reading.
 void initClock();
@@ -219,9 +230,8 @@ struct MainLoop {
     LoopClock& clock_;
     LoopOptions options_;
     int32_t steps_ = 0;
-    int32_t frames_ = 0;  // drawn since fpsStartMs_
     double lastMs_ = 0.0; // the previous step's frame time; the next is due framePeriod later
-    double fpsStartMs_ = 0.0;
+    FrameRateCount frameRate_;
     bool pending_ = false; // the current step's update has run, its frame has not
     bool idlePass_ = false; // a pass found the pending step not yet due
     StepLoad load_;

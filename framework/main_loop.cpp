@@ -139,7 +139,7 @@ int32_t loadAllParts() {
 
 MainLoop::MainLoop(LoopClock& clock, const LoopOptions& options)
     : clock_(clock), options_(options), lastMs_(clock.now() - std::max(0.0, options.behindMs)),
-      fpsStartMs_(clock.now()) {
+      frameRate_{clock.now()} {
     load_.sinceMs = clock.now();
 }
 
@@ -211,16 +211,19 @@ LoopPass MainLoop::finishStep() {
         // Re-read: update or a sync callback may have handed over.
         if (currentPart->render) currentPart->render();
         count(figuresEntry(options_.figures, currentPart), &PartFigures::framesDrawn);
-        frames_++;
         drawn = true;
     }
-
-    if (clock_.now() > fpsStartMs_ + 1000.0) {
-        framesPerSecond = static_cast<float>(frames_ * 1000.0 / (clock_.now() - fpsStartMs_));
-        frames_ = 0;
-        fpsStartMs_ = clock_.now();
-    }
+    frameRate_.step(clock_.now(), drawn, framesPerSecond);
     return stepDone(drawn);
+}
+
+bool FrameRateCount::step(double nowMs, bool drawn, float& figure) {
+    if (drawn) frames++;
+    if (nowMs <= startMs + 1000.0) return false;
+    figure = static_cast<float>(frames * 1000.0 / (nowMs - startMs));
+    frames = 0;
+    startMs = nowMs;
+    return true;
 }
 
 LoopPass MainLoop::stepDone(bool drawn) {

@@ -34,19 +34,15 @@ bool seekShowTo(double seconds);
 class LiveFrameRate {
   public:
     float afterStep() {
-        now_ += framePeriod;
-        frames_++;
-        if (now_ > start_ + 1000.0f) {
-            figure_ = float(frames_) * 1000.0f / (now_ - start_);
-            frames_ = 0;
-            start_ = now_;
-        }
+        nowMs_ += framePeriod;
+        count_.step(nowMs_, true, figure_);
         return figure_;
     }
 
   private:
-    float now_ = 0, start_ = 0, figure_ = 0;
-    int32_t frames_ = 0;
+    double nowMs_ = 0.0;
+    FrameRateCount count_;
+    float figure_ = 0.0f;
 };
 
 // The frame of the step at `seconds` as the capture tool draws it: the steps

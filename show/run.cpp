@@ -110,7 +110,7 @@ void goLive() {
     // the steps due since it began run late, each with the music time of
     // its own step, so that the show starts in step with its music. After
     // a seek the music starts with the first live step.
-    double behindMs = std::max(0, musicStreamTime(musicStream));
+    double behindMs = std::max(0, musicStreamTimeHeard(musicStream));
     const bool seek = musicFixedStep();
     if (seek) {
         behindMs = 0.0;
