@@ -68,10 +68,18 @@ function nativeFigures(file) {
       const { page, lines } = await openPage(browser);
       await page.setViewport({ width: 800, height: 600 });
       await page.goto(`${url}?windowed&stats&start=${start}${size ? '&' + size : ''}`, { waitUntil: 'load' });
-      await waitForLine(lines, (t) => t.startsWith(`part ${name}`), 180000);
-      await sleep(seconds * 1000);
-      await page.keyboard.press('Escape');
-      const row = await waitForLine(lines, (t) => t.startsWith(name + ' '), 30000);
+      let row;
+      try {
+        await waitForLine(lines, (t) => t.startsWith(`part ${name}`), 180000);
+        await sleep(seconds * 1000);
+        await page.bringToFront();
+        await page.keyboard.press('Escape');
+        row = await waitForLine(lines, (t) => t.startsWith(name + ' '), 30000);
+      } catch (err) {
+        console.log(`${name.padEnd(18)} (no figures: ${err.message})`);
+        await page.close();
+        continue;
+      }
       const [, steps, drawn, skipped, perSecond] = row.text.split(/\s+/);
       const theirs = native.get(name);
       const ratio = theirs ? (Number(perSecond) / theirs).toFixed(2) : '-';
