@@ -66,10 +66,7 @@ Tunnel::Tunnel(const char* imageName, int32_t ringCount_, int32_t segmentCount_,
     material.specular = Color4(0.2f, 0.2f, 0.2f, 1);
     material.emission = Color4(0, 0, 0, 1);
     material.shininess = 10;
-    if (imageName) {
-        getTexture(imageName, &material.textureRgb, GL_RGB);
-        getTexture(imageName, &material.textureLuminance, GL_LUMINANCE);
-    }
+    material.useTexture(imageName);
     material.texGenMode = 0;
 }
 

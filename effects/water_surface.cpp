@@ -2,8 +2,6 @@
 // grid of quads with the image laid over it once.
 #include "effects/effects.h"
 
-#include "image/image.h"
-
 #include "glapi/glapi.h"
 
 #include <algorithm>
@@ -30,10 +28,7 @@ WaterSurface::WaterSurface(const char* imageName, int32_t gridWidth_, int32_t gr
     material.specular = Color4(0.25f, 0.25f, 1, 1);
     material.emission = Color4(0, 0, 0, 1);
     material.shininess = 10;
-    if (imageName) {
-        getTexture(imageName, &material.textureRgb, GL_RGB);
-        getTexture(imageName, &material.textureLuminance, GL_LUMINANCE);
-    }
+    material.useTexture(imageName);
     material.texGenMode = texGenMode;
 
     const size_t cells = cellCount(simulationWidth(), simulationHeight());

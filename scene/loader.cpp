@@ -553,13 +553,15 @@ const char* readToken(Stream* stream) {
     return buffer;
 }
 
+void Material::useTexture(const char* imageName) {
+    textureRgb = textureLuminance = 0;
+    if (!imageName || !*imageName) return;
+    getTexture(imageName, &textureRgb, GL_RGB); // leaves 0 where not found
+    getTexture(imageName, &textureLuminance, GL_LUMINANCE);
+}
+
 void attachSceneTextures(Scene& scene) {
-    for (Material& m : scene.materials) {
-        m.textureRgb = m.textureLuminance = 0;
-        if (m.textureName.empty()) continue;
-        if (getTexture(m.textureName.c_str(), &m.textureRgb, GL_RGB) != 0) m.textureRgb = 0;
-        if (getTexture(m.textureName.c_str(), &m.textureLuminance, GL_LUMINANCE) != 0) m.textureLuminance = 0;
-    }
+    for (Material& m : scene.materials) m.useTexture(m.textureName.c_str());
 }
 
 std::unique_ptr<Scene> loadScene(const char* path, std::string* error) {

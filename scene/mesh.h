@@ -34,6 +34,10 @@ struct Material {
 
     // Sets the alpha of all four colours and MAT_TRANSPARENT (below 1.0).
     void setOpacity(float opacity);
+    // Points textureRgb and textureLuminance at the texture sets' image of
+    // that name (image/image.h) in each form, 0 for a form they lack; both
+    // 0 for a null or empty name. The sets keep owning the textures.
+    void useTexture(const char* imageName);
 };
 
 struct MeshDrawCache; // scene drawing's own record of it
