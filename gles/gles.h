@@ -3,12 +3,12 @@
 // profile. It keeps the GL 1.1 state itself (matrix and attribute stacks,
 // lights, materials, fog, texture generation, alpha test, the current
 // vertex) and answers queries from it. The state that changes the shaders
-// is packed into a key; each key's program is generated once and cached.
+// makes a program key; each key's program is generated once and cached.
 // Immediate-mode vertices go through a streaming buffer. One context at a
 // time, on the thread that started it.
 #pragma once
 
-#include "glapi/glapi.h"
+#include "glapi/gl_table.h"
 
 #include <cstdint>
 #include <string>
@@ -22,7 +22,7 @@ enum class GlesFlavor {
 // functions. False, with the reason, when the driver lacks an entry point
 // or a feature the back end needs.
 bool startGles(GlesFlavor flavor, GlProcLoader load, GlApi& api, std::string* error);
-// Deletes the programs, buffers and vertex array it made. Call with its
+// Deletes the programs, buffers and vertex arrays it made. Call with its
 // context current; safe to call again.
 void stopGles();
 

@@ -249,7 +249,7 @@ struct ClientArray {
 };
 
 // A buffer written front to back without waiting for the draws that read
-// its earlier contents (drawStream in draw.cpp says how).
+// its earlier contents (writeStream in draw.cpp says how).
 struct Stream {
     GLuint buffer = 0;
     size_t capacity = 0; // bytes of storage; 0 before the first write
@@ -440,6 +440,11 @@ void installStateFunctions(GlApi& api);
 void installDrawFunctions(GlApi& api);
 void installPerVertexFunctions(GlApi& api);
 void installTextureFunctions(GlApi& api);
+// glBindTexture and glTexParameteri on GL_TEXTURE_2D as the back end
+// answers them, for popAttrib's restore (the back end never calls back
+// through the GL table).
+void restoreTexture2D(GLuint name);
+void restoreTexParameter(GLenum pname, GLint param);
 void resetState();
 
 } // namespace gles
