@@ -5,7 +5,6 @@
 // that the bass-beat decisions of three bands stay those of the WAV.
 #include "music/pcm_source.h"
 
-#include "framework/framework.h"
 #include "tests/test_music_wav.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +22,7 @@ namespace {
 
 constexpr int32_t kRate = 44100;
 constexpr int32_t kFrames = 3 * kRate;
+constexpr float kStepMs = 1000.0f / 30.0f; // one step of the show
 
 // Runs scripts/music-ogg; false when it (or ffmpeg) fails.
 bool makeOgg(const std::string& wav, const std::string& ogg) {
@@ -193,7 +193,7 @@ std::vector<uint8_t> beatDecisions(const std::string& path) {
         float history[3][3] = {};
         float peak[3] = {};
         for (int32_t step = 0; musicStreamTime(stream) < 319000; ++step) {
-            advanceMusicFixedStep(framePeriod);
+            advanceMusicFixedStep(kStepMs);
             for (int b = 0; b < 3; ++b) {
                 float* h = history[b];
                 h[0] = h[1];
