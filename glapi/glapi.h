@@ -32,8 +32,9 @@ bool useGlPath(GlPath path, GlProcLoader load, std::string* error);
 // path. Call while the context is still current. Safe to call again.
 void releaseGlPath();
 
-// Files that fill the table define GLAPI_NO_REMAP: there the names stay the
-// driver's own functions.
+// The table's own files that fill it with the driver's functions (the back
+// ends' legacy.cpp) define GLAPI_NO_REMAP: there the names stay the
+// driver's own.
 #ifndef GLAPI_NO_REMAP
 #include "glapi/gl_remap.h"
 #endif

@@ -1,6 +1,5 @@
 // Starting and stopping the back end: the driver's entry points, the
 // state reset to GL's initial values, and the table filled.
-#define GLAPI_NO_REMAP 1
 #include "gles/gles_local.h"
 
 #include <cstring>

@@ -1,6 +1,5 @@
 // Vertices: immediate mode through the stream buffer, client vertex arrays
 // and buffer objects, and the calls that reach the framebuffer.
-#define GLAPI_NO_REMAP 1
 #include "gles/gles_local.h"
 
 #include <algorithm>

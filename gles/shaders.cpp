@@ -9,7 +9,6 @@
 // the modelview; fog per fragment from the eye distance |z| interpolated,
 // as Mesa does; texturing is GL_MODULATE, with luminance textures held as
 // red (and green for alpha).
-#define GLAPI_NO_REMAP 1
 #include "gles/gles_local.h"
 
 #include "base/portable.h"

@@ -1,6 +1,5 @@
 // The GL 1.1 state: capabilities, matrices, lights, materials, fog, the
 // attribute stack and the queries answered from them.
-#define GLAPI_NO_REMAP 1
 #include "gles/gles_local.h"
 
 #include "base/portable.h"
@@ -590,14 +589,14 @@ void APIENTRY popAttrib() {
                                             CAP_TEXTURE_GEN_R, CAP_TEXTURE_GEN_Q}));
         s.texGenMode[0] = saved.texGenMode[0];
         s.texGenMode[1] = saved.texGenMode[1];
-        glapi.glBindTexture(GL_TEXTURE_2D, saved.boundTexture);
+        restoreTexture2D(saved.boundTexture);
         // The bound texture's parameters come back with it, as GL keeps them
         // with the binding.
         if (savedTexture.exists && saved.boundTexture != 0) {
-            glapi.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, savedTexture.minFilter);
-            glapi.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, savedTexture.magFilter);
-            glapi.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, savedTexture.wrapS);
-            glapi.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, savedTexture.wrapT);
+            restoreTexParameter(GL_TEXTURE_MIN_FILTER, savedTexture.minFilter);
+            restoreTexParameter(GL_TEXTURE_MAG_FILTER, savedTexture.magFilter);
+            restoreTexParameter(GL_TEXTURE_WRAP_S, savedTexture.wrapS);
+            restoreTexParameter(GL_TEXTURE_WRAP_T, savedTexture.wrapT);
         }
     }
     markChanged(CHANGED_ALL);

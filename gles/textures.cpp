@@ -1,8 +1,9 @@
 // Textures: GL 1.1's formats on ES's sized ones, the record that answers
 // the texture queries, GLU's image calls, and reading pixels back.
-#define GLAPI_NO_REMAP 1
 #include "gles/gles_local.h"
 #include "gles/glu_image.h"
+
+#include <GL/glu.h>
 
 #include <vector>
 
@@ -316,6 +317,10 @@ GLint APIENTRY project(GLdouble x, GLdouble y, GLdouble z, const GLdouble* model
 }
 
 } // namespace
+
+void restoreTexture2D(GLuint name) { bindTexture(GL_TEXTURE_2D, name); }
+
+void restoreTexParameter(GLenum pname, GLint param) { texParameteri(GL_TEXTURE_2D, pname, param); }
 
 void installTextureFunctions(GlApi& api) {
     api.glGenTextures = genTextures;
