@@ -15,9 +15,10 @@
 // Without DISPLAY (an X server's; never set on Windows) the frame is drawn
 // offscreen. --gl chooses the drawing path (see glapi/glapi.h).
 #include "framework/framework.h"
+#include "framework/present.h"
 #include "image/image.h"
 #include "platform/platform.h"
-#include "render/render.h"
+#include "render/render_size.h"
 #include "scene/scene.h"
 
 #include "glapi/glapi.h"

@@ -261,14 +261,6 @@ void unloadAllParts();
 // The show's key handler: posts the quit message when Escape goes down.
 void demoKeyHandler(const WindowMessage& message);
 
-// Per-frame draw counters, reset by presentFrame.
-extern int32_t trianglesDrawn;
-extern int32_t meshesDrawn;
-
-// Swaps the buffers and resets the draw counters. Returns the swap's result
-// (0, or -1 without a window).
-int presentFrame();
-
 // A part's load calls this when something it needs is missing (a scene, a
 // camera or another object it uses unconditionally, the scroll text), then
 // returns at once. The entry point shows the message in the "ERROR" box,

@@ -1,4 +1,5 @@
 #include "framework/framework.h"
+#include "framework/present.h"
 
 #include "gles/gles.h"
 

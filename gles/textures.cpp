@@ -106,8 +106,8 @@ TextureRecord& recordFor(GLuint name) {
 
 // Uploads one level of the bound texture; `pixels` may be null (a blank
 // image). Returns false after raising an error.
-bool upload(GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLenum format, GLenum type,
-            const void* pixels, const char* function) {
+bool uploadTextureLevel(GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                        const void* pixels, const char* function) {
     const GLenum base = baseFormatOf(internalFormat);
     if (base == 0) {
         unsupported(function, unsigned(internalFormat));
@@ -171,7 +171,7 @@ void APIENTRY texImage2D(GLenum target, GLint level, GLint internalFormat, GLsiz
                          GLint border, GLenum format, GLenum type, const GLvoid* pixels) {
     if (target != GL_TEXTURE_2D || border != 0)
         return unsupported("glTexImage2D", target != GL_TEXTURE_2D ? target : unsigned(border));
-    upload(level, internalFormat, width, height, format, type, pixels, "glTexImage2D");
+    uploadTextureLevel(level, internalFormat, width, height, format, type, pixels, "glTexImage2D");
 }
 
 void APIENTRY texSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
@@ -291,7 +291,7 @@ GLint APIENTRY build2DMipmaps(GLenum target, GLint internalFormat, GLsizei width
     context.unpackAlignment = 1;
     driver.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (size_t i = 0; i < levels.size(); ++i)
-        upload(GLint(i), internalFormat, levels[i].width, levels[i].height, format, GL_UNSIGNED_BYTE,
+        uploadTextureLevel(GLint(i), internalFormat, levels[i].width, levels[i].height, format, GL_UNSIGNED_BYTE,
                levels[i].pixels.data(), "gluBuild2DMipmaps");
     context.unpackAlignment = saved;
     driver.PixelStorei(GL_UNPACK_ALIGNMENT, saved);

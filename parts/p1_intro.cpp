@@ -7,6 +7,7 @@
 // over everything and the frame statistics. "s2start" hands over to the data
 // scene.
 #include "parts/parts_local.h"
+#include "framework/present.h"
 
 #include "data/data.h"
 #include "effects/effects.h"

@@ -5,6 +5,7 @@
 // clock (scene time, 0.2 per step), ends in white with the letterbox opening
 // to the full window, and hands over to the hidden message after 2,500 steps.
 #include "parts/parts_local.h"
+#include "framework/present.h"
 
 #include "effects/effects.h"
 #include "image/image.h"

@@ -10,6 +10,7 @@
 // flag is set, render, which then draws the tube into a 64 x 64 view and
 // copies it into the data scene's screen texture instead of presenting.
 #include "parts/parts_local.h"
+#include "framework/present.h"
 
 #include "effects/effects.h"
 #include "image/image.h"

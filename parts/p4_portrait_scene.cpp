@@ -6,6 +6,7 @@
 // about every 6.7 s, through "Camera03" from the first restart on. Hands over
 // to the flowers once the music passes 216000 ms.
 #include "parts/parts_local.h"
+#include "framework/present.h"
 
 #include "effects/effects.h"
 #include "music/music.h"

@@ -4,6 +4,7 @@
 // water at three points. Hands over to the terminal scene once the music
 // passes 249000 ms; it plays once per run.
 #include "parts/parts_local.h"
+#include "framework/present.h"
 
 #include "effects/effects.h"
 #include "image/image.h"

@@ -6,6 +6,7 @@
 // over to the greetings once the music passes 272000 ms; it plays once per
 // run.
 #include "parts/parts_local.h"
+#include "framework/present.h"
 
 #include "image/image.h"
 #include "music/music.h"

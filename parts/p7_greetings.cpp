@@ -5,6 +5,7 @@
 // part stays current until the end of the run, and its unload closes the
 // music.
 #include "parts/parts_local.h"
+#include "framework/present.h"
 
 #include "image/image.h"
 #include "music/music.h"

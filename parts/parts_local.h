@@ -3,6 +3,7 @@
 #pragma once
 
 #include "parts/parts.h"
+#include "framework/present.h"
 
 #include "effects/effects.h"
 

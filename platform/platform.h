@@ -85,8 +85,8 @@ bool windowExists();
 // True once closeWindow was called with a message since the last
 // createWindow: the window was lost to a failure that has been reported.
 bool windowClosedByFailure();
-int32_t windowWidth();     // as passed to createWindow (not the size now); 0 without a window
-int32_t windowHeight();    // 0 without a window
+int32_t requestedWindowWidth();  // as passed to createWindow (not the size now); 0 without a window
+int32_t requestedWindowHeight(); // 0 without a window
 // The colour bits passed to createWindow (0 without a window): 16 asks for
 // a 16-bit picture, so the render target takes a 16-bit colour format too.
 int32_t windowColorBits();

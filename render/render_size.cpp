@@ -1,6 +1,7 @@
 // Choosing the render target's size: --render-size, the defaults, and the
 // automatic size that follows the load.
 #include "render/render_local.h"
+#include "render/render_size.h"
 
 #include "framework/framework.h"
 #include "platform/platform.h"

@@ -31,14 +31,14 @@ void sendColor(GLenum name, const Color4& c) {
 
 int32_t viewWindowWidth() {
     if (renderTargetOpen()) return kUnitsWidth;
-    if (int32_t w = windowWidth(); w > 0) return w;
+    if (int32_t w = requestedWindowWidth(); w > 0) return w;
     int32_t w = 0, h = 0;
     return currentDrawableSize(w, h) ? w : kFallbackWidth;
 }
 
 int32_t viewWindowHeight() {
     if (renderTargetOpen()) return kUnitsHeight;
-    if (int32_t h = windowHeight(); h > 0) return h;
+    if (int32_t h = requestedWindowHeight(); h > 0) return h;
     int32_t w = 0, h = 0;
     return currentDrawableSize(w, h) ? h : kFallbackHeight;
 }

@@ -3,6 +3,7 @@
 #include "scene/scene_local.h"
 
 #include "framework/framework.h"
+#include "framework/present.h"
 #include "image/image.h"
 
 #include "glapi/glapi.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "framework/framework.h"
-#include "render/render.h"
+#include "render/render_size.h"
 
 #include <cstdio>
 #include <string>

@@ -1,5 +1,6 @@
 // Presenting frames and ending the run with Escape in an offscreen window.
 #include "framework/framework.h"
+#include "framework/present.h"
 #include "render/render.h"
 
 #include <SDL.h>

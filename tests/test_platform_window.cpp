@@ -52,8 +52,8 @@ TEST(PlatformWindow, WindowedCreatesACompatibilityContextWithClearedBuffers) {
     VideoDriver driver("offscreen");
     ASSERT_EQ(createWindow("OpenGL application", 800, 600, 32, 0, recordMessage), 0);
     EXPECT_TRUE(windowExists());
-    EXPECT_EQ(windowWidth(), 800);
-    EXPECT_EQ(windowHeight(), 600);
+    EXPECT_EQ(requestedWindowWidth(), 800);
+    EXPECT_EQ(requestedWindowHeight(), 600);
     EXPECT_FALSE(windowIsFullscreen());
 
     GLint unpack = 0, pack = 0, stencil = 0, depth = 0;
@@ -81,7 +81,7 @@ TEST(PlatformWindow, WindowedCreatesACompatibilityContextWithClearedBuffers) {
 
     EXPECT_EQ(closeWindow(), 0);
     EXPECT_FALSE(windowExists());
-    EXPECT_EQ(windowWidth(), 0);
+    EXPECT_EQ(requestedWindowWidth(), 0);
     EXPECT_EQ(closeWindow(), 0); // safe to call again
     EXPECT_FALSE(windowClosedByFailure());
 }
@@ -117,7 +117,7 @@ TEST(PlatformWindow, CreationFailuresReportTheirMessage) {
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find(std::string("ERROR: ") + c.message + "\n"), std::string::npos) << err;
         EXPECT_FALSE(windowExists());
-        EXPECT_EQ(windowWidth(), 0);
+        EXPECT_EQ(requestedWindowWidth(), 0);
         EXPECT_TRUE(windowClosedByFailure());
     }
 }
@@ -182,7 +182,7 @@ TEST(PlatformWindow, FullScreenCoversADisplayWithoutAnEightHundredBySixHundredMo
     VideoDriver driver("offscreen");
     ASSERT_EQ(createWindow("OpenGL application", 800, 600, 32, WINDOW_FULLSCREEN, recordMessage), 0);
     EXPECT_TRUE(windowIsFullscreen());
-    EXPECT_EQ(windowWidth(), 800);
+    EXPECT_EQ(requestedWindowWidth(), 800);
     int32_t w = 0, h = 0;
     windowDrawableSize(w, h);
     EXPECT_EQ(w, 1024);

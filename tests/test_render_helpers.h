@@ -5,6 +5,7 @@
 
 #include "gl_context.h"
 #include "framework/framework.h"
+#include "framework/present.h"
 #include "render/render.h"
 
 // The entry-point table itself, for BufferCallCount; the tests' own GL calls

@@ -3,6 +3,7 @@
 // pixels. The default camera sits at the origin looking along world -Y with
 // +Z up, so world x goes right and world z goes up on the screen.
 #include "test_render_helpers.h"
+#include "framework/present.h"
 
 #include "image/image.h"
 

@@ -1,7 +1,7 @@
 // The automatic render size: the controller's decisions over stretches of
 // live play, and the sizes of its levels. No clock, no context.
 #include "framework/framework.h"
-#include "render/render.h"
+#include "render/render_size.h"
 
 #include <gtest/gtest.h>
 

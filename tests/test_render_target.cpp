@@ -4,9 +4,10 @@
 #include "gl_context.h"
 
 #include "framework/framework.h"
+#include "framework/present.h"
 #include "image/image.h"
 #include "platform/platform.h"
-#include "render/render.h"
+#include "render/render_size.h"
 
 #include <gtest/gtest.h>
 

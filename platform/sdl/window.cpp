@@ -237,8 +237,8 @@ int32_t closeWindow(const char* message) {
 
 bool windowClosedByFailure() { return closedByFailure; }
 bool windowExists() { return windowState.window != nullptr; }
-int32_t windowWidth() { return windowState.width; }
-int32_t windowHeight() { return windowState.height; }
+int32_t requestedWindowWidth() { return windowState.width; }
+int32_t requestedWindowHeight() { return windowState.height; }
 int32_t windowColorBits() { return windowState.colorBits; }
 bool windowIsFullscreen() { return windowState.fullscreenSet; }
 

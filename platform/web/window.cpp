@@ -164,8 +164,8 @@ int32_t closeWindow(const char* message) {
 
 bool windowExists() { return windowState.context > 0; }
 bool windowClosedByFailure() { return windowState.closedByFailure; }
-int32_t windowWidth() { return windowState.width; }
-int32_t windowHeight() { return windowState.height; }
+int32_t requestedWindowWidth() { return windowState.width; }
+int32_t requestedWindowHeight() { return windowState.height; }
 int32_t windowColorBits() { return windowState.colorBits; }
 bool windowIsFullscreen() { return windowState.fullscreenNow; }
 
