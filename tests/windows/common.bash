@@ -65,6 +65,15 @@ wait_exit() {
     return 0
 }
 
+# Polls rather than using xdotool's --sync: a window destroyed during its
+# search (Wine's short-lived helper windows) ends --sync at once with an X
+# error and no id.
 find_window() {
-    timeout "$2" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1
+    local deadline=$((SECONDS + $2)) id
+    while :; do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+        [ -n "$id" ] && { echo "$id"; return; }
+        [ "$SECONDS" -ge "$deadline" ] && return
+        sleep 0.2
+    done
 }
