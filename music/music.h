@@ -203,6 +203,15 @@ float bandLevel(float low, float high);
 // neighbours, else 0. Measures once per call.
 float beatLevel();
 
+// Plays a music file in fixed-step mode at 44100 Hz from its start to its
+// end, 1/30 s a step as the show's capture does, and returns in `value` the
+// first `bins` (1 .. 512) values of getSpectrum at every step, as the text
+// of the SPECTRUM Vorbis comment that scripts/music-ogg puts in the page's
+// music (the Ogg Vorbis reader takes it back, and the spectrum then uses
+// it). For the build, with the sound layer not initialised; false with
+// `error` set when the file cannot play or the layer is in use.
+bool makeSpectrumTable(const char* name, int32_t bins, std::string& value, std::string& error);
+
 // ---- The show's globals ----------------------------------------------------
 
 extern MusicStream* musicStream; // the show's music, set by the Intro's load

@@ -6,9 +6,14 @@
 //   CUEnnn=SAMPLE NAME   one per marker: its sample offset in file frames
 //                        and its name (nnn: any digits, one key each)
 //   FRAMES=N             the file's length in frames
+//   SPECTRUM=TABLE       the original's low spectrum bins per show step
+//                        (see SpectrumTable); a broken one is ignored
+//                        with a warning
 // With FRAMES, a read that finds no more bytes before frame N means the
 // rest has not arrived yet (waiting()); without it, it means the end.
 #include "music/pcm_source.h"
+
+#include "data/data.h"
 
 #include <algorithm>
 #include <cctype>
@@ -115,7 +120,8 @@ class VorbisPcm final : public PcmSource {
         }
     }
 
-    void readComments() {
+    // `name` is the file's, for the warnings.
+    void readComments(const char* name) {
         const stb_vorbis_comment comments = stb_vorbis_get_comment(vorbis);
         for (int i = 0; i < comments.comment_list_length; ++i) {
             const char* c = comments.comment_list[i];
@@ -128,6 +134,13 @@ class VorbisPcm final : public PcmSource {
                     frames = value;
                     lengthKnown = true;
                 }
+                continue;
+            }
+            if (equals - c == 8 && keyIs(c, "SPECTRUM", 8)) {
+                std::string why = spectrumTable.values.empty() ? "" : "the file has two";
+                if (!why.empty() ||
+                    !parseSpectrumTable(equals + 1, size_t(end - equals - 1), spectrumTable, why))
+                    reportProblem(std::string(name) + ": its SPECTRUM comment is ignored: " + why);
                 continue;
             }
             if (equals - c < 4 || !keyIs(c, "CUE", 3)) continue;
@@ -255,6 +268,6 @@ std::unique_ptr<PcmSource> openVorbisPcm(const SoundFileCallbacks& callbacks, co
     source->channels = info.channels;
     source->sampleRate = int32_t(std::min<unsigned>(info.sample_rate, INT32_MAX));
     source->frames = kUnknownFrames;
-    source->readComments();
+    source->readComments(name);
     return source;
 }

@@ -62,6 +62,9 @@ class PcmSource {
     // Markers the file carries in a form other than RIFF cue points, sorted
     // by sample offset; empty for RIFF WAVE files.
     std::vector<MusicMarker> markers;
+    // Low spectrum bins of the original music, for files that carry them
+    // (Ogg Vorbis with a SPECTRUM comment); empty otherwise.
+    SpectrumTable spectrumTable;
 };
 
 // Opens a music file through the callbacks with this build's decoder.
@@ -79,9 +82,9 @@ std::unique_ptr<PcmSource> openWavPcm(const SoundFileCallbacks& callbacks, const
                                       std::string& why);
 
 // Ogg Vorbis through stb_vorbis, in every build: the decoder the page uses.
-// Markers and length from the Vorbis comments CUEnnn=SAMPLE NAME and
-// FRAMES=N; with FRAMES, a file still being written decodes as far as its
-// bytes go and waiting() tells so.
+// Markers, length and spectrum table from the Vorbis comments
+// CUEnnn=SAMPLE NAME, FRAMES=N and SPECTRUM=TABLE; with FRAMES, a file
+// still being written decodes as far as its bytes go and waiting() tells so.
 std::unique_ptr<PcmSource> openVorbisPcm(const SoundFileCallbacks& callbacks, const char* name,
                                          std::string& why);
 // True when the file opens and begins as an Ogg stream.

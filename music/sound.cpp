@@ -187,6 +187,7 @@ struct MusicStream {
     int32_t fileRate = 0;
     int64_t fileFrames = 0;
     std::vector<TimedMarker> markers; // sorted by frame
+    SpectrumTable spectrumTable;      // the file's, if it carries one
 
     // Producer side: the feeder thread, or the main thread.
     std::mutex decodeLock; // guards the decoder and writeTotal's changes
@@ -567,6 +568,7 @@ MusicStream* openMusicStream(const char* name, uint32_t mode, int32_t) {
     s->fileFrames = d.source->frames;
     d.step = double(s->fileRate) / double(s->outRate);
     d.loop = (mode & MUSIC_LOOP_NORMAL) != 0;
+    s->spectrumTable = std::move(d.source->spectrumTable);
 
     std::vector<MusicMarker> found = d.source->markers;
     int32_t markerRate = 0;
@@ -822,4 +824,27 @@ bool copyPlayingWindow(float* mono) {
     }
     s->pinnedTotal.store(INT64_MAX, std::memory_order_release);
     return true;
+}
+
+int32_t copyPlayingTableBins(float* bins) {
+    MusicStream* s = playingStream();
+    if (!s) return 0;
+    const SpectrumTable& table = s->spectrumTable;
+    if (table.values.empty() || table.rate != s->outRate) return 0;
+    const int64_t end = s->audibleTotal();
+    int64_t frame = 0;
+    {
+        std::lock_guard<std::mutex> lock(s->segmentLock);
+        const Segment& segment = s->segmentAt(end);
+        // Before the first segment's start the ring holds silence, as the
+        // table's first entries do; another segment's frames are not the
+        // music's own before this one.
+        const bool fromStart = segment.total == 0 && segment.frame == 0;
+        if (end - segment.total < kSpectrumSize && !fromStart) return 0;
+        frame = segment.frame + (end - segment.total);
+    }
+    const int64_t entry = (frame + table.stepFrames / 2) / table.stepFrames;
+    if (entry >= table.entries()) return 0;
+    std::memcpy(bins, table.values.data() + entry * table.bins, size_t(table.bins) * sizeof(float));
+    return table.bins;
 }
