@@ -71,18 +71,22 @@
   // ---- Files: the manifest, checked downloads, the cache (once per page load) --
 
   // manifest.json (written by scripts/web) gives every file of the folder
-  // its size and SHA-256, and the music's length. The page takes the
-  // program first (so that it compiles while the rest arrives), then the
-  // archives, then the music, each checked against the manifest. Checked
-  // files are kept in the Cache API under their hash: a second visit reads
-  // them from there, whatever caching headers the host sends, and a new
-  // build's files replace the old ones.
+  // its size and SHA-256, and the music's length; a gzip file NAME.gz also
+  // what it inflates to (`inflates`: name, size, SHA-256). The page takes
+  // the program first (so that it compiles while the rest arrives), then
+  // the archives, then the music, each checked against the manifest; a file
+  // the folder holds as NAME.gz is fetched as that, checked, inflated in the
+  // page (no host settings needed) and checked again. The plain bytes are
+  // kept in the Cache API under their hash: a second visit reads them from
+  // there, whatever caching headers the host sends, and a new build's files
+  // replace the old ones.
   const MANIFEST = 'manifest.json';
   const PROGRAM_FILES = ['plinthador.wasm', 'plinthador.js'];
   const ARCHIVES = ['gfx.dat', 'sce.dat'];
   const MUSIC_FILE = 'music.ogg'; // streamed: see page_music.js
   const MUSIC_AHEAD_S = 8; // the show starts with this much music here beyond its start
-  const START_FILES = [...PROGRAM_FILES, ...ARCHIVES, MUSIC_FILE]; // in download order
+  const START_FILES = [...PROGRAM_FILES, ...ARCHIVES, MUSIC_FILE]; // in download order; plain names
+  const GZIP = '.gz';
   const CACHE_NAME = 'plinthador';
   const ECHO_CHARS = 40; // an echoed value is cut to this many characters
   const RELOAD = 'Reload the page to download it again.';
@@ -114,34 +118,59 @@
       throw fail(`network error (${err.message})`);
     }
     if (!response.ok) throw fail(`HTTP ${response.status} ${response.statusText}`.trim());
-    let bytes = new Uint8Array(expectedSize > 0 ? expectedSize : 1 << 16);
     let size = 0;
     try {
       if (!response.body) {
-        bytes = new Uint8Array(await response.arrayBuffer());
-        size = bytes.length;
-        onBytes(size);
-      } else {
-        const reader = response.body.getReader();
-        for (;;) {
-          const { done, value } = await reader.read();
-          if (done) break;
-          if (size + value.length > bytes.length) {
-            const grown = new Uint8Array(Math.max(bytes.length * 2, size + value.length));
-            grown.set(bytes.subarray(0, size));
-            bytes = grown;
-          }
-          bytes.set(value, size);
-          size += value.length;
-          onBytes(size);
-        }
+        const bytes = new Uint8Array(await response.arrayBuffer());
+        onBytes(bytes.length);
+        return bytes;
       }
+      return await readStream(response.body, expectedSize, (n) => onBytes((size = n)));
     } catch (err) {
       const of = expectedSize > 0 ? ` of ${expectedSize}` : '';
       throw fail(`the connection closed after ${size}${of} bytes (${err.message})`);
     }
+  }
+
+  // All of a ReadableStream of Uint8Array chunks, in a buffer of
+  // `expectedSize` bytes that grows when more come; onBytes(count) after
+  // every chunk. Rejects as the stream does.
+  async function readStream(stream, expectedSize, onBytes) {
+    let bytes = new Uint8Array(expectedSize > 0 ? expectedSize : 1 << 16);
+    let size = 0;
+    const reader = stream.getReader();
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      if (size + value.length > bytes.length) {
+        const grown = new Uint8Array(Math.max(bytes.length * 2, size + value.length));
+        grown.set(bytes.subarray(0, size));
+        bytes = grown;
+      }
+      bytes.set(value, size);
+      size += value.length;
+      onBytes(size);
+    }
     return size === bytes.length ? bytes : bytes.slice(0, size);
   }
+
+  // How the plain file `name` comes: the file to fetch (`name` or
+  // `name`.gz), its manifest entry (`sent`, the bytes over the line) and
+  // the entry of the plain bytes (`plain`; `sent` itself for a file that
+  // comes as it is). Null when the manifest names neither.
+  function delivery(manifest, name) {
+    const gz = manifest.files[name + GZIP];
+    if (gz && gz.inflates && gz.inflates.name === name) return { file: name + GZIP, sent: gz, plain: gz.inflates };
+    const entry = manifest.files[name];
+    return entry ? { file: name, sent: entry, plain: entry } : null;
+  }
+
+  // The gzip file `bytes`, inflated by the browser.
+  async function inflate(bytes, expectedSize) {
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+    return readStream(stream, expectedSize, () => {});
+  }
+  const isGzip = (bytes) => bytes.length >= 2 && bytes[0] === 0x1f && bytes[1] === 0x8b;
 
   // Null when `bytes` are what the manifest's `entry` says, else what came
   // instead, for the viewer.
@@ -164,10 +193,13 @@
       throw damaged(err.message);
     }
     if (!manifest || typeof manifest.files !== 'object' || !(manifest.musicMs > 0)) throw damaged('fields are missing');
+    const valid = (e) => e && Number.isSafeInteger(e.size) && /^[0-9a-f]{64}$/.test(e.sha256);
     for (const name of START_FILES) {
-      const e = manifest.files[name];
-      if (!e || !Number.isSafeInteger(e.size) || !/^[0-9a-f]{64}$/.test(e.sha256)) throw damaged(`no size and SHA-256 for ${name}`);
+      const d = delivery(manifest, name);
+      if (!d || !valid(d.sent) || !valid(d.plain)) throw damaged(`no size and SHA-256 for ${name}`);
     }
+    // The music streams into the engine as it comes: never gzip.
+    if (delivery(manifest, MUSIC_FILE).plain !== manifest.files[MUSIC_FILE]) throw damaged(`${MUSIC_FILE} comes compressed`);
     return manifest;
   }
 
@@ -209,24 +241,39 @@
   // Drops the cached files that this build's manifest does not name.
   async function pruneCache(cache, manifest) {
     if (!cache) return;
-    const wanted = new Set(START_FILES.map((name) => cacheKey(name, manifest.files[name])));
+    const wanted = new Set(START_FILES.map((name) => cacheKey(name, delivery(manifest, name).plain)));
     for (const request of await cache.keys()) if (!wanted.has(request.url)) await cache.delete(request);
   }
 
-  // One file: from the cache, or downloaded, checked and cached. `progress`
-  // hears of its bytes.
+  // The plain bytes of file `name`: from the cache, or downloaded (as
+  // name.gz where the folder has that), checked and cached. `progress`
+  // hears of the bytes over the line.
   async function loadFile(cache, manifest, name, progress) {
-    const entry = manifest.files[name];
+    const { file, sent, plain } = delivery(manifest, name);
     progress.waitingFor(name);
-    const cached = await cachedFile(cache, name, entry);
+    const cached = await cachedFile(cache, name, plain);
     if (cached) {
-      progress.got(name, cached.length);
+      progress.got(name, sent.size);
       return cached;
     }
-    const bytes = await fetchBytes(name, entry.size, (n) => progress.got(name, n));
-    const wrong = await mismatch(bytes, entry);
-    if (wrong) throw new PageError(`${name} is damaged: ${wrong}. ${RELOAD}`);
-    await keepInCache(cache, name, entry, bytes);
+    if (sent !== plain && typeof DecompressionStream !== 'function')
+      throw new PageError(`This browser cannot inflate ${file}: it has no DecompressionStream (Chrome 80, Firefox 113, Safari 16.4 and later have it).`);
+    let bytes = await fetchBytes(file, sent.size, (n) => progress.got(name, n));
+    const damaged = (why) => new PageError(`${file} is damaged: ${why}. ${RELOAD}`);
+    let wrong = await mismatch(bytes, sent);
+    if (sent !== plain && !wrong) {
+      try {
+        bytes = await inflate(bytes, plain.size);
+      } catch (err) {
+        throw damaged(`gzip data was expected, and what came does not inflate (${err.message})`);
+      }
+      const wrongPlain = await mismatch(bytes, plain);
+      if (wrongPlain) throw damaged(`it inflates to a different ${name}: ${wrongPlain}`);
+    } else if (sent !== plain && !isGzip(bytes) && !(await mismatch(bytes, plain))) {
+      wrong = null; // a host that sends .gz files with "Content-Encoding: gzip": the browser inflated it
+    }
+    if (wrong) throw damaged(wrong);
+    await keepInCache(cache, name, plain, bytes);
     return bytes;
   }
 
@@ -271,7 +318,7 @@
   class Progress {
     constructor(manifest, names, show) {
       this.manifest = manifest;
-      this.needed = new Map(names.map((n) => [n, manifest.files[n].size]));
+      this.needed = new Map(names.map((n) => [n, delivery(manifest, n).sent.size]));
       this.loaded = new Map(names.map((n) => [n, 0]));
       this.show = show;
       this.waiting = '';

@@ -16,8 +16,8 @@ export TMPDIR=$WORK
 # Exits 77 (skipped) when the browser build or the browser tools are missing.
 web_require() {
     local reason=
-    if [ ! -f "$WEB_BUILD/plinthador.wasm" ]; then
-        reason="no browser build ($WEB_BUILD/plinthador.wasm; scripts/web builds it)"
+    if [ ! -f "$WEB_BUILD/manifest.json" ]; then
+        reason="no browser build ($WEB_BUILD/manifest.json; scripts/web builds it)"
     elif [ "$PLINTH_BROWSER" = chromium ] && [ ! -x "$CHROMIUM" ]; then
         reason="no $CHROMIUM (scripts/setup installs it)"
     elif [ "$PLINTH_BROWSER" = firefox ] && [ ! -x "$FIREFOX" ]; then

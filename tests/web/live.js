@@ -77,7 +77,7 @@ async function main() {
   const { page, lines } = await openPage(browser);
   const dataRequests = [];
   page.on('request', (req) => {
-    if (/\/(gfx\.dat|sce\.dat|music\.(wav|ogg)|plinthador\.wasm)$/.test(req.url())) dataRequests.push(req.url());
+    if (/\/(gfx\.dat|sce\.dat|music\.(wav|ogg)|plinthador\.wasm)(\.gz)?$/.test(req.url())) dataRequests.push(req.url());
   });
   const partLines = (from) => lines.slice(from).filter((l) => l.type === 'log' && /^part /.test(l.text));
   try {

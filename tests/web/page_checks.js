@@ -1,8 +1,10 @@
 'use strict';
 // The page's own behaviour: the start screen and its defaults, the errors
-// it reports (a missing, cut or changed file, a damaged scene in the
-// engine's words, no WebGL 2, bad URL parameters, a start past the music's
-// end), the download's progress and the second visit from the cache.
+// it reports (a missing, cut or changed file, a gzip file that does not
+// inflate or inflates to other bytes, a damaged scene in the engine's
+// words, no WebGL 2, bad URL parameters, a start past the music's end),
+// the download's progress and the second visit from the cache, and a host
+// that inflates the gzip files on the way.
 // Args: base URL serving full/ (the build) and the copies that web_page.sh
 // makes; the build's folder (for its manifest); the native show's error
 // text for damaged-sce/; the page's music file (music.ogg or music.wav).
@@ -10,6 +12,7 @@
 // context of its own, so nothing is cached from one to the next.
 const fs = require('fs');
 const path = require('path');
+const zlib = require('zlib');
 const { launch, openPage, waitForTitle } = require('./browser');
 
 const TIMEOUT_MS = 60000;
@@ -51,6 +54,10 @@ const partLinePrinted = (lines) => lines.some((l) => /^part /.test(l.text));
 function cases(base, buildDir, nativeWords, musicFile) {
   const manifest = JSON.parse(fs.readFileSync(path.join(buildDir, 'manifest.json'), 'utf8'));
   const size = (name) => manifest.files[name].size;
+  // The file the build serves for `name`: name.gz where it compressed it.
+  const delivered = (name) => (manifest.files[name + '.gz'] ? name + '.gz' : name);
+  const wasm = delivered('plinthador.wasm');
+  const gfxPlain = manifest.files['gfx.dat.gz'].inflates;
   const musicSeconds = (manifest.musicMs / 1000).toFixed(1);
   return [
     {
@@ -83,7 +90,7 @@ function cases(base, buildDir, nativeWords, musicFile) {
     },
     ...[
       ['no-music', musicFile],
-      ['no-wasm', 'plinthador.wasm'],
+      ['no-wasm', wasm],
     ].map(([folder, file]) => ({
       name: `Run Demo without ${file}: an ERROR box names it, then the start screen`,
       async run(page) {
@@ -104,8 +111,11 @@ function cases(base, buildDir, nativeWords, musicFile) {
     // A download that differs from the manifest: the file, what was
     // expected, what came and what to do; the show does not start.
     ...[
-      ['cut-wasm', 'plinthador.wasm', `${size('plinthador.wasm')} bytes were expected and 200000 came`],
-      ['changed-gfx', 'gfx.dat', `SHA-256 ${manifest.files['gfx.dat'].sha256.slice(0, 16)}... was expected and `],
+      ['cut-wasm', wasm, `${size(wasm)} bytes were expected and ${Math.floor(size(wasm) / 2)} came`],
+      ['changed-gfx', 'gfx.dat.gz', `SHA-256 ${manifest.files['gfx.dat.gz'].sha256.slice(0, 16)}... was expected and `],
+      // These two match the manifest; what they inflate to does not.
+      ['gz-cut', 'gfx.dat.gz', 'gzip data was expected, and what came does not inflate ('],
+      ['gz-other', 'gfx.dat.gz', `it inflates to a different gfx.dat: SHA-256 ${gfxPlain.sha256.slice(0, 16)}... was expected and `],
     ].map(([folder, file, why]) => ({
       name: `${folder}: the ERROR box names ${file} and what came`,
       async run(page, lines) {
@@ -116,6 +126,24 @@ function cases(base, buildDir, nativeWords, musicFile) {
         expect(!partLinePrinted(lines), 'the show started');
       },
     })),
+    {
+      name: 'a host that sends gfx.dat.gz with "Content-Encoding: gzip", so that it comes inflated: the show starts',
+      async run(page, lines) {
+        const plain = zlib.gunzipSync(fs.readFileSync(path.join(buildDir, 'gfx.dat.gz')));
+        await page.setRequestInterception(true);
+        page.on('request', (req) => {
+          if (req.url().endsWith('/gfx.dat.gz')) req.respond({ status: 200, contentType: 'application/gzip', body: plain });
+          else req.continue();
+        });
+        await page.goto(`${base}full/index.html?windowed`);
+        const end = Date.now() + TIMEOUT_MS;
+        while (!partLinePrinted(lines)) {
+          expect(!(await visible(page, '#error-box')), `the ERROR box says ${await page.$eval('#error-text', (t) => t.textContent)}`);
+          expect(Date.now() < end, 'no part line');
+          await new Promise((r) => setTimeout(r, 100));
+        }
+      },
+    },
     {
       name: "a damaged sce.dat from the build: the box gives the native show's words",
       async run(page) {
@@ -140,7 +168,7 @@ function cases(base, buildDir, nativeWords, musicFile) {
         const text = await errorText(page);
         expect(text === want, `the box says ${JSON.stringify(text.slice(0, 200))}`);
         await waitForVisible(page, '#setup-form');
-        const data = requested.filter((n) => /\.(dat|wav|ogg|wasm)$/.test(n));
+        const data = requested.filter((n) => /\.(dat|wav|ogg|wasm)(\.gz)?$/.test(n));
         expect(data.length === 0, `downloaded ${data.join(', ')}`);
       },
     })),
@@ -170,7 +198,8 @@ function cases(base, buildDir, nativeWords, musicFile) {
       name: 'the progress bar counts every byte up to 100 % and names what it waits for; a second visit reads the cache',
       async run(page) {
         const startFiles = ['plinthador.wasm', 'plinthador.js', 'gfx.dat', 'sce.dat', musicFile];
-        const bytes = startFiles.reduce((n, f) => n + size(f), 0);
+        const sent = startFiles.map(delivered);
+        const bytes = sent.reduce((n, f) => n + size(f), 0);
         await page.evaluateOnNewDocument(() => {
           window.progressSeen = [];
           document.addEventListener('DOMContentLoaded', () => {
@@ -188,6 +217,10 @@ function cases(base, buildDir, nativeWords, musicFile) {
         const requested = watchRequests(page);
         await page.goto(`${base}full/index.html?frame=20`);
         expect((await waitForTitle(page, frameSettled, TIMEOUT_MS)) === 'frame ready', 'no frame');
+        const fetched = requested.filter((n) => sent.includes(n));
+        expect(JSON.stringify(fetched) === JSON.stringify(sent), `fetched ${fetched.join(', ')}, wanted ${sent.join(', ')}`);
+        for (const f of ['plinthador.wasm', 'plinthador.js', 'gfx.dat'])
+          expect(delivered(f) === f + '.gz', `the build does not compress ${f}`);
         const seen = await page.evaluate(() => window.progressSeen);
         const mb = (bytes / 1e6).toFixed(1);
         const full = seen.filter((t) => t.startsWith(`${mb} MB of ${mb} MB, 100 % |`));
@@ -205,7 +238,7 @@ function cases(base, buildDir, nativeWords, musicFile) {
         const before = requested.length;
         await page.reload();
         expect((await waitForTitle(page, frameSettled, TIMEOUT_MS)) === 'frame ready', 'no frame on the second visit');
-        const again = requested.slice(before).filter((n) => /\.(dat|wav|ogg|wasm)$|^plinthador\.js$/.test(n));
+        const again = requested.slice(before).filter((n) => /(\.(dat|wav|ogg|wasm)|^plinthador\.js)(\.gz)?$/.test(n));
         expect(again.length === 0, `the second visit downloaded ${again.join(', ')}`);
       },
     },
