@@ -7,10 +7,10 @@
 // into an offscreen picture of the --size asked for (the largest 4:3 one
 // within it; black bars fill the rest of each output frame), read back
 // after each step. Offscreen (useOffscreenDisplay). --gl chooses the
-// drawing path (see glapi/glapi.h).
+// drawing path (see glapi/gl_path.h).
 #include "app/plinthador_capture/capture.h"
 
-#include "glapi/glapi.h"
+#include "glapi/gl_path.h"
 #include "music/music.h"
 #include "show/show.h"
 

@@ -8,7 +8,9 @@
 #
 # Defaults: build/, 15 s, 800x600 and 1920x1080. Needs xvfb-run, xauth and
 # xdotool; the sound goes to SDL's dummy driver. Extra plinthador options
-# can be passed in PLINTH_OPTIONS (for example "--bpp 16").
+# can be passed in PLINTH_OPTIONS (for example "--bpp 16"). PLINTH_HANDOVER=1
+# starts 3 s before each part instead (its skip/10 then counts the steps
+# skipped among the first ten after a hand-over).
 set -u
 if [ "${1:-}" = --screen ]; then
     # Inside Xvfb: one run per part. Args: --screen SHOW SECONDS SCREEN
@@ -17,8 +19,13 @@ if [ "${1:-}" = --screen ]; then
     SCREEN=$4
     # Part names, where --start puts the show (2 s into each part), and
     # the seconds of music each one lasts at least.
-    for p in introPart:0 dataScenePart:52 hiddenMessagePart:136 portraitScenePart:182 \
-        flowersPart:218 terminalScenePart:251 greetingsPart:274; do
+    PARTS="introPart:0 dataScenePart:52 hiddenMessagePart:136 portraitScenePart:182
+        flowersPart:218 terminalScenePart:251 greetingsPart:274"
+    # From 3 s before each hand-over instead, so that the part's first
+    # steps (its skip/10) are those of a show playing on, not of a jump.
+    [ "${PLINTH_HANDOVER:-0}" = 1 ] && PARTS="dataScenePart:47 hiddenMessagePart:130.3
+        portraitScenePart:177 flowersPart:213 terminalScenePart:246 greetingsPart:269"
+    for p in $PARTS; do
         name=${p%%:*}
         start=${p#*:}
         out=$(mktemp)
@@ -55,7 +62,7 @@ for tool in xvfb-run xauth xdotool; do
 done
 cd "$BUILD/data" || exit 1
 export LC_ALL=C SDL_AUDIODRIVER=dummy
-printf '%-10s %-18s %6s %6s %7s %7s %7s %6s\n' screen part steps drawn skipped drawn/s "cpu s" "cpu %"
+printf '%-10s %-18s %6s %6s %7s %7s %7s %6s %7s\n' screen part steps drawn skipped drawn/s "cpu s" "cpu %" skip/10
 for screen in "${SCREENS[@]}"; do
     xvfb-run -a -s "-screen 0 ${screen}x24" bash "$HERE/bench/live.sh" --screen "$SHOW" "$SECONDS_PER_PART" "$screen"
 done

@@ -107,6 +107,10 @@ struct PartFigures {
     int32_t steps = 0;
     int32_t framesDrawn = 0;
     int32_t framesSkipped = 0; // late steps
+    // Of the part's first kFirstFrames frames, those skipped: the stall of
+    // a part's start (first draws, programs and textures made on first use).
+    static constexpr int32_t kFirstFrames = 10;
+    int32_t firstFramesSkipped = 0;
     double wallMs = 0.0;       // loop clock time while it was current
     double cpuSeconds = 0.0;   // process CPU time (every thread) over the same spans
     // What the GL ES back end sent to the driver over the same spans (its

@@ -191,7 +191,10 @@ LoopPass MainLoop::finishStep() {
         lastMs_ = dueMs;
         reportLateness(dueMs);
         if (loopHooks.step) loopHooks.step();
-        count(figuresEntry(options_.figures, currentPart), &PartFigures::framesSkipped);
+        PartFigures* entry = figuresEntry(options_.figures, currentPart);
+        if (entry && entry->framesDrawn + entry->framesSkipped < PartFigures::kFirstFrames)
+            entry->firstFramesSkipped++;
+        count(entry, &PartFigures::framesSkipped);
         load_.skipped++;
     } else if (!clock_.canWait() && nowMs < dueMs) {
         if (resumed) idlePass_ = true;

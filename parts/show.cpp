@@ -4,6 +4,7 @@
 
 #include "music/music.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -81,6 +82,8 @@ void addFigures(PartFigures& total, const PartFigures& f) {
     total.steps += f.steps;
     total.framesDrawn += f.framesDrawn;
     total.framesSkipped += f.framesSkipped;
+    // The worst part's start, not a sum.
+    total.firstFramesSkipped = std::max(total.firstFramesSkipped, f.firstFramesSkipped);
     total.wallMs += f.wallMs;
     total.cpuSeconds += f.cpuSeconds;
     total.driverCalls += f.driverCalls;
@@ -123,13 +126,13 @@ void printDriverFigures(const LoopFigures& figures) {
 // The second table only when the back end drew: its counters stay still
 // on the OpenGL 1.1 path.
 void printShowFigures(const LoopFigures& figures) {
-    std::printf("%-18s %6s %6s %7s %7s %7s %6s\n", "part", "steps", "drawn", "skipped", "drawn/s", "cpu s",
-                "cpu %");
+    std::printf("%-18s %6s %6s %7s %7s %7s %6s %7s\n", "part", "steps", "drawn", "skipped", "drawn/s", "cpu s",
+                "cpu %", "skip/10");
     forEachFiguresRow(figures, [](const char* name, const PartFigures& f) {
         const double seconds = f.wallMs / 1000.0;
-        std::printf("%-18s %6d %6d %7d %7.2f %7.2f %6.0f\n", name, f.steps, f.framesDrawn, f.framesSkipped,
+        std::printf("%-18s %6d %6d %7d %7.2f %7.2f %6.0f %7d\n", name, f.steps, f.framesDrawn, f.framesSkipped,
                     seconds > 0.0 ? f.framesDrawn / seconds : 0.0, f.cpuSeconds,
-                    seconds > 0.0 ? 100.0 * f.cpuSeconds / seconds : 0.0);
+                    seconds > 0.0 ? 100.0 * f.cpuSeconds / seconds : 0.0, f.firstFramesSkipped);
     });
     bool driverWork = false;
     forEachFiguresRow(figures, [&](const char*, const PartFigures& f) { driverWork |= f.driverCalls > 0; });

@@ -3,7 +3,7 @@
 // skip the dialog, and missing choices take the dialog's defaults.
 #include "show/show.h"
 
-#include "glapi/glapi.h"
+#include "glapi/gl_path.h"
 
 #include <cstring>
 

@@ -232,6 +232,8 @@ TEST_F(LoopTest, FiguresCountEachPartsStepsFramesAndTime) {
     EXPECT_EQ(b.steps, 2);
     EXPECT_EQ(b.framesDrawn, 2);
     EXPECT_EQ(b.framesSkipped, 1);
+    EXPECT_EQ(a.firstFramesSkipped, 1);
+    EXPECT_EQ(b.firstFramesSkipped, 1);
     // A: draws at 33.3 (until 83.3), skips, draws at 100 (until 150), hands
     // over; B then draws at 166.7 and 200.
     EXPECT_NEAR(a.wallMs, 150.0f, 0.01f);

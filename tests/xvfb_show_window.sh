@@ -103,9 +103,9 @@ resized)
     finish 0
     # The hand-overs' "part NAME MUSIC_MS STEP" lines come first.
     grep -vE '^part [A-Za-z]+ [0-9]+ [0-9]+$' "$WORK/stdout.txt" | head -1 |
-        grep -q '^part  *steps  *drawn  *skipped  *drawn/s  *cpu s  *cpu %$' ||
+        grep -q '^part  *steps  *drawn  *skipped  *drawn/s  *cpu s  *cpu %  *skip/10$' ||
         fail "no figures: $(cat "$WORK/stdout.txt")"
-    grep -Eq '^introPart +[1-9][0-9]* +[1-9][0-9]* +[0-9]+ +[0-9.]+ +[0-9.]+ +[0-9]+$' "$WORK/stdout.txt" ||
+    grep -Eq '^introPart +[1-9][0-9]* +[1-9][0-9]* +[0-9]+ +[0-9.]+ +[0-9.]+ +[0-9]+ +[0-9]+$' "$WORK/stdout.txt" ||
         fail "no intro figures: $(cat "$WORK/stdout.txt")"
     ;;
 esac
