@@ -28,18 +28,11 @@ command -v convert >/dev/null && command -v compare >/dev/null ||
 times=$(sed -e "s/#.*//" "$SRC/tests/look/frames.txt" | awk 'NF >= 3 { print $2 }')
 [ -n "$times" ] || { echo "FAILED: no rows with a size in $SRC/tests/look/frames.txt"; exit 1; }
 
-# The page plays music.ogg, made from music.wav: the native frames play that
-# same file (the desktop decodes Ogg Vorbis with the page's decoder, whatever
-# the file's name), so that both follow the same beats. Some parts steer by
-# them (the portrait's camera adds up a jolt at every strong beat), and a
-# beat one step apart moves the picture well beyond what the drawing may.
-DATA=$BUILD/data
-if [ -f "$WEB_BUILD/music.ogg" ]; then
-    DATA=$WORK/data
-    mkdir -p "$DATA"
-    ln -s "$BUILD/data/gfx.dat" "$BUILD/data/sce.dat" "$DATA/"
-    ln -s "$WEB_BUILD/music.ogg" "$DATA/music.wav"
-fi
+# The page plays music.ogg, made from music.wav, and the native frames play
+# music.wav itself. Some parts steer by the bass beats (the portrait's camera
+# adds up a jolt at every strong beat), where a beat one step apart moves
+# the picture well beyond what the drawing may: the Ogg carries the WAV's
+# own bass spectrum (scripts/music-ogg), so that its beats are the WAV's.
 
 # The native frames are drawn beside the browser's (the capture is quick,
 # SwiftShader is slow), each by a capture of its own: the browser draws each
@@ -47,7 +40,7 @@ fi
 # capture carries state (trails, random numbers) from it.
 (
     for seconds in $times; do
-        SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$TOOL" --data "$DATA" \
+        SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$TOOL" --data "$BUILD/data" \
             --frames "$WORK/native-$seconds" --at "$seconds" >"$WORK/native-$seconds.log" 2>&1 || exit 1
     done
 ) &
