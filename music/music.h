@@ -178,7 +178,9 @@ bool readMusicMarkers(const char* name, std::vector<MusicMarker>& markers, int32
 // Bin i starts at i * rate / 1024 Hz, rate being the mix rate. Magnitude =
 // |X[i]| / sum(window): a sine of amplitude A (full scale 1.0) centred in a
 // bin reads A / 2 and no input within full scale gives more than 1. All
-// zeros while the unit is off or nothing plays.
+// zeros while the unit is off or nothing plays. While a file that carries
+// its original's low bins plays (the page's Ogg music, see
+// makeSpectrumTable), those bins are the original's at the nearest step.
 struct SpectrumUnit;
 SpectrumUnit* spectrumUnit();
 void setSpectrumActive(SpectrumUnit* unit, bool active);
