@@ -245,20 +245,27 @@
     for (const request of await cache.keys()) if (!wanted.has(request.url)) await cache.delete(request);
   }
 
-  // The plain bytes of file `name`: from the cache, or downloaded (as
-  // name.gz where the folder has that), checked and cached. `progress`
-  // hears of the bytes over the line.
-  async function loadFile(cache, manifest, name, progress) {
+  // File `name` from the cache ({bytes, cached: true}, checked), or as it
+  // came over the line (as name.gz where the folder has that); `progress`
+  // hears of the bytes; `signal` aborts the download.
+  async function fetchFile(cache, manifest, name, progress, signal) {
     const { file, sent, plain } = delivery(manifest, name);
     progress.waitingFor(name);
     const cached = await cachedFile(cache, name, plain);
     if (cached) {
       progress.got(name, sent.size);
-      return cached;
+      return { bytes: cached, cached: true };
     }
     if (sent !== plain && typeof DecompressionStream !== 'function')
       throw new PageError(`This browser cannot inflate ${file}: it has no DecompressionStream (Chrome 80, Firefox 113, Safari 16.4 and later have it).`);
-    let bytes = await fetchBytes(file, sent.size, (n) => progress.got(name, n));
+    return { bytes: await fetchBytes(file, sent.size, (n) => progress.got(name, n), { signal }), cached: false };
+  }
+
+  // The plain bytes of what fetchFile gave for `name`: checked, inflated,
+  // checked again and cached.
+  async function checkFile(cache, manifest, name, { bytes, cached }) {
+    if (cached) return bytes;
+    const { file, sent, plain } = delivery(manifest, name);
     const damaged = (why) => new PageError(`${file} is damaged: ${why}. ${RELOAD}`);
     let wrong = await mismatch(bytes, sent);
     if (sent !== plain && !wrong) {
@@ -366,14 +373,44 @@
         const progress = new Progress(manifest, START_FILES, (...a) => download.onProgress && download.onProgress(...a));
         download.progress = progress;
         const cache = await openCache();
+        // One download at a time, in START_FILES' order: each begins as the
+        // one before has come in, while that one is checked, inflated and
+        // cached. A failure ends the download under way, and no more begin.
+        let line = Promise.resolve();
+        let failure = null;
+        const stop = new AbortController();
+        const onLine = (start) => {
+          const started = line.then(() => {
+            if (failure) throw failure;
+            return start();
+          });
+          line = started.then(() => {});
+          line.catch(() => {}); // the next download hears of a failure; nothing else need
+          return started;
+        };
+        const load = (name) => {
+          const plain = onLine(() => fetchFile(cache, manifest, name, progress, stop.signal))
+            .then((got) => checkFile(cache, manifest, name, got))
+            .catch((err) => {
+              failure = failure || err;
+              stop.abort();
+              throw err;
+            });
+          plain.catch(() => {}); // awaited below, in order
+          return plain;
+        };
+        const loading = new Map([...PROGRAM_FILES, ...ARCHIVES].map((name) => [name, load(name)]));
+        const music = onLine(() => streamMusic(cache, manifest, progress));
+        music.catch(() => {});
         const files = new Map();
-        for (const name of PROGRAM_FILES) files.set(name, await loadFile(cache, manifest, name, progress));
-        // Compiles while the data arrives.
+        files.set('plinthador.wasm', await loading.get('plinthador.wasm'));
+        // Compiles while the rest arrives.
         const wasmModule = WebAssembly.compile(files.get('plinthador.wasm'));
         wasmModule.catch(() => {});
+        files.set('plinthador.js', await loading.get('plinthador.js'));
         loadProgramScript(files.get('plinthador.js'));
-        for (const name of ARCHIVES) files.set(name, await loadFile(cache, manifest, name, progress));
-        files.set(MUSIC_FILE, await streamMusic(cache, manifest, progress));
+        for (const name of ARCHIVES) files.set(name, await loading.get(name));
+        files.set(MUSIC_FILE, await music);
         progress.waitingFor('the program to compile');
         let compiled;
         try {
