@@ -385,7 +385,7 @@
             return start();
           });
           line = started.then(() => {});
-          line.catch(() => {}); // the next download hears of a failure; nothing else need
+          line.catch(() => {}); // the next download hears of a failure; this only marks it handled
           return started;
         };
         const load = (name) => {

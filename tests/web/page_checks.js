@@ -109,21 +109,31 @@ function cases(base, buildDir, nativeWords, musicFile) {
       },
     })),
     // A download that differs from the manifest: the file, what was
-    // expected, what came and what to do; the show does not start.
+    // expected, what came and what to do; the show does not start, and
+    // the files after a failed program (`unfetched`) are not downloaded.
     ...[
-      ['cut-wasm', wasm, `${size(wasm)} bytes were expected and ${Math.floor(size(wasm) / 2)} came`],
+      [
+        'cut-wasm',
+        wasm,
+        `${size(wasm)} bytes were expected and ${Math.floor(size(wasm) / 2)} came`,
+        [delivered('gfx.dat'), delivered('sce.dat'), musicFile],
+      ],
       ['changed-gfx', 'gfx.dat.gz', `SHA-256 ${manifest.files['gfx.dat.gz'].sha256.slice(0, 16)}... was expected and `],
       // These two match the manifest; what they inflate to does not.
       ['gz-cut', 'gfx.dat.gz', 'gzip data was expected, and what came does not inflate ('],
       ['gz-other', 'gfx.dat.gz', `it inflates to a different gfx.dat: SHA-256 ${gfxPlain.sha256.slice(0, 16)}... was expected and `],
-    ].map(([folder, file, why]) => ({
+    ].map(([folder, file, why, unfetched = []]) => ({
       name: `${folder}: the ERROR box names ${file} and what came`,
       async run(page, lines) {
+        const requested = watchRequests(page);
         await page.goto(`${base}${folder}/index.html?windowed`);
         const text = await errorText(page);
         const want = `${file} is damaged: ${why}`;
         expect(text.startsWith(want) && /Reload the page/.test(text), `the box says ${JSON.stringify(text)}, wanted "${want}..."`);
         expect(!partLinePrinted(lines), 'the show started');
+        if (unfetched.length > 0) await page.waitForNetworkIdle({ idleTime: 500 });
+        const fetched = requested.filter((n) => unfetched.includes(n));
+        expect(fetched.length === 0, `downloaded ${fetched.join(', ')} after the failure`);
       },
     })),
     {
