@@ -297,6 +297,9 @@ struct ProgramKey {
     uint64_t flat : 1;
     uint64_t clampS : 1, clampT : 1; // GL_CLAMP filtered in by the shader
     uint64_t clampMipmapped : 1;     // ... with the mipmap level estimated
+    // The texture matrix's last row is not (0, 0, 0, 1), so q can differ
+    // from 1: only then does each fragment divide by it.
+    uint64_t projective : 1;
 };
 static_assert(sizeof(ProgramKey) == sizeof(uint64_t), "a key packs into one word");
 uint64_t packed(const ProgramKey& key);
@@ -398,7 +401,7 @@ inline bool isEnabled(Cap cap) { return (context.attrib.enabled >> cap) & 1; }
 inline void markChanged(uint32_t groups) {
     for (int g = 0; g < CHANGED_GROUP_COUNT; ++g)
         if (groups & (1u << g)) ++context.changeCount[g];
-    if (groups & CHANGED_KEY) context.keyStale = true;
+    if (groups & (CHANGED_KEY | CHANGED_TEXTURE_MATRIX)) context.keyStale = true;
 }
 void raiseError(GLenum error);
 // Reports a call the back end does not draw: once per function and value.

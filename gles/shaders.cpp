@@ -149,6 +149,8 @@ ProgramKey currentProgramKey() {
                                                                   : TEXTURE_RGBA;
             k.genS = texGenKind(0);
             k.genT = texGenKind(1);
+            const float* m = context.texture[context.textureTop].m; // column-major
+            k.projective = m[3] != 0 || m[7] != 0 || m[11] != 0 || m[15] != 1;
             // GL_CLAMP filters the border colour in near the edges; with
             // nearest filtering it never shows.
             if (t->magFilter == GL_LINEAR) {
@@ -232,7 +234,7 @@ std::string vertexSource(const ProgramKey& k) {
     s += "in vec3 aPosition;\nin vec3 aNormal;\nin vec4 aColor;\nin vec2 aTexCoord;\n";
     s += std::string(q) + "out vec4 vColor;\n";
     if (k.twoSide && k.lighting) s += std::string(q) + "out vec4 vBackColor;\n";
-    if (k.texturing) s += "out vec3 vTexCoord;\n";
+    if (k.texturing) s += k.projective ? "out vec3 vTexCoord;\n" : "out vec2 vTexCoord;\n";
     if (k.fog) s += "out float vFogDistance;\n";
     s += "void main() {\n";
     s += "    mat4 modelview = mat4(uModelview[0], uModelview[1], uModelview[2], uModelview[3]);\n";
@@ -296,7 +298,7 @@ std::string vertexSource(const ProgramKey& k) {
             s += buf;
         }
         s += "    tc = mat4(uTextureMatrix[0], uTextureMatrix[1], uTextureMatrix[2], uTextureMatrix[3]) * tc;\n";
-        s += "    vTexCoord = tc.xyw;\n";
+        s += k.projective ? "    vTexCoord = tc.xyw;\n" : "    vTexCoord = tc.xy;\n";
     }
     if (k.fog) s += "    vFogDistance = abs(eye.z);\n";
     s += "}\n";
@@ -310,19 +312,19 @@ std::string fragmentSource(const ProgramKey& k) {
     char buf[256];
     s += std::string(q) + "in vec4 vColor;\n";
     if (twoSide) s += std::string(q) + "in vec4 vBackColor;\n";
-    if (k.texturing) s += "uniform sampler2D uTexture;\nin vec3 vTexCoord;\n";
+    if (k.texturing) s += k.projective ? "uniform sampler2D uTexture;\nin vec3 vTexCoord;\n" : "uniform sampler2D uTexture;\nin vec2 vTexCoord;\n";
     if (k.fog) s += "in float vFogDistance;\n";
     s += "out vec4 fragColor;\nvoid main() {\n";
     s += twoSide ? "    vec4 c = gl_FrontFacing ? vColor : vBackColor;\n" : "    vec4 c = vColor;\n";
     if (k.texturing) {
-        s += "    vec4 t = textureProj(uTexture, vTexCoord);\n";
+        s += k.projective ? "    vec4 t = textureProj(uTexture, vTexCoord);\n" : "    vec4 t = texture(uTexture, vTexCoord);\n";
         if (k.clampS || k.clampT) {
             // The border (0, 0, 0, 0) takes the share of the filter that
             // falls outside the image: within half a texel of the level's
             // edge, or more outside [0, 1]. The level is estimated as the
             // nearest one GL_*_MIPMAP_NEAREST picks.
-            s += "    vec2 st = vTexCoord.xy / vTexCoord.z;\n"
-                 "    vec2 size = vec2(textureSize(uTexture, 0));\n";
+            s += k.projective ? "    vec2 st = vTexCoord.xy / vTexCoord.z;\n" : "    vec2 st = vTexCoord;\n";
+            s += "    vec2 size = vec2(textureSize(uTexture, 0));\n";
             if (k.clampMipmapped)
                 s += "    vec2 dx = dFdx(st * size), dy = dFdy(st * size);\n"
                      "    float lod = log2(max(length(dx), length(dy)));\n"
